@@ -1,0 +1,35 @@
+# A newcomer's door: `make run` and `make test`. The build itself is CMake's.
+PRESET ?= debug
+BUILD_DIR := $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
+
+.PHONY: all build run test bench fuzz format clean bootstrap footprint windows
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET)
+
+run: build
+	./$(BUILD_DIR)/lumo
+
+test: build
+	ctest --preset $(PRESET)
+
+bench: bootstrap
+	cmake --preset debug -DCMAKE_BUILD_TYPE=Release
+	cmake --build --preset debug --target lumo_bench
+	./build/lumo_bench
+
+fuzz: bootstrap
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+format:
+	git ls-files '*.cc' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

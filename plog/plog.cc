@@ -1,0 +1,55 @@
+#include "plog/plog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include <fmt/format.h>
+
+namespace lumo::plog {
+namespace {
+
+std::mutex& lineMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::tm localNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+}  // namespace
+
+std::string FormatLine(const std::tm& local, std::string_view message) {
+  std::string line =
+      fmt::format("{:04d}/{:02d}/{:02d} {:02d}:{:02d}:{:02d} ", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  line.append(message);
+  if (line.back() != '\n') {
+    line.push_back('\n');
+  }
+  return line;
+}
+
+void Write(std::string_view message) {
+  std::string line = FormatLine(localNow(), message);
+  std::lock_guard<std::mutex> lock(lineMutex());
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void WriteAndExit(std::string_view message) {
+  Write(message);
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+}  // namespace lumo::plog
