@@ -84,10 +84,11 @@ TEST(PlogTest, LinesFromSeveralThreadsDoNotInterleave) {
 }
 
 TEST(PlogTest, FatalWritesItsLineAndExitsWithStatusOne) {
-  EXPECT_EXIT(FatalfWithCode("unable to get champion map by key: %s\n", "no route"),
-              testing::ExitedWithCode(1),
-              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} unable to get champion map by "
-              "key: no route\n$");
+  EXPECT_EXIT(
+      FatalfWithCode("unable to get champion map by key: %s\n", "no route"),
+      testing::ExitedWithCode(1),
+      "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} unable to get champion map by "
+      "key: no route\n$");
 }
 
 }  // namespace
