@@ -1,0 +1,387 @@
+#!/usr/bin/env python3
+"""A fake of the publisher's static-data service, over HTTPS on 127.0.0.1.
+
+It serves the two resources the program reads:
+
+  GET /api/versions.json                         the versions list
+  GET /cdn/<version>/data/en_US/champion.json    the champion list of one version
+
+By default the bodies are the real documents in testdata/static-data/: the
+versions list as served, and the 15.2.1 champion list for every version. Any
+other path answers 404 with a small HTML page. Only GET is served.
+
+The server certificate is signed by a test certificate authority that is made
+with the openssl command line when the server starts (or reused from
+--cert-dir). Clients trust it by pointing SSL_CERT_FILE at the CA file that
+the server reports.
+
+Run as a program:
+
+  python3 tests/fakedatadragon.py [options]
+
+  --port N                  listen port (default 0: any free port)
+  --cert-dir DIR            where ca.pem, server.pem and server.key live; they
+                            are made when missing (default: a fresh temp dir,
+                            removed at exit)
+  --versions FILE           body of api/versions.json
+  --versions-body TEXT      body of api/versions.json, given literally
+  --champions FILE          champion list body for every version
+  --champions-for V=FILE    champion list body for version V only (repeatable)
+  --fail RESOURCE=MODE      make a resource fail; RESOURCE is "versions" or
+                            "champions"; MODE is "close" (the connection is
+                            closed without an answer), "hang" (no answer until
+                            the client gives up), or "status:CODE" (an HTML
+                            error page with that status) (repeatable)
+  --log FILE                append one JSON line per request:
+                            {"method": ..., "path": ..., "headers": {...}}
+  --exit-on-eof             stop when standard input ends
+
+When it listens it prints one JSON line on standard output and flushes it:
+
+  {"url": "https://127.0.0.1:PORT/", "port": PORT, "ca": "/path/to/ca.pem"}
+
+It runs until it gets SIGTERM or SIGINT; with --exit-on-eof it also stops when
+its standard input reaches end of file (so a parent that holds a pipe to its
+standard input stops it by closing the pipe, or by dying).
+
+While it runs it can be scripted over the same HTTPS port (these paths are the
+fake's own; the real service has nothing like them):
+
+  POST /__fake/script   a JSON object with any of
+                          "versions": {"body": TEXT} | {"file": PATH} |
+                                      {"fail": MODE}
+                          "champions": same shape, for every version
+                          "champions_for": {VERSION: same shape, ...}
+                        "fail": null clears a failure.
+  GET  /__fake/requests the requests served so far, as a JSON array
+  POST /__fake/reset    forget the recorded requests
+
+Used from Python (import tests/fakedatadragon.py as a module):
+
+  with FakeDataDragon() as fake:
+      os.environ["LUMO_DATA_DRAGON_URL"] = fake.url
+      os.environ["SSL_CERT_FILE"] = fake.ca_file
+      fake.set_versions(body=b'["1.0.0"]')
+      fake.fail("champions", "close")
+      ...
+      fake.requests  # list of {"method", "path", "headers"}
+
+Python 3 standard library only, plus the openssl command line.
+"""
+
+import argparse
+import http.server
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STATIC_DATA = os.path.join(os.path.dirname(HERE), "testdata", "static-data")
+DEFAULT_VERSIONS = os.path.join(STATIC_DATA, "versions.json")
+DEFAULT_CHAMPIONS = os.path.join(STATIC_DATA, "champion-en_US-15.2.1.json")
+
+CHAMPION_PATH = re.compile(r"^/cdn/([^/]+)/data/en_US/champion\.json$")
+FAIL_MODES = re.compile(r"^(close|hang|status:[1-5][0-9][0-9])$")
+
+
+def _openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
+
+
+def make_certificates(directory):
+    """Makes ca.pem (a test CA) and server.pem/server.key (a certificate for
+    127.0.0.1 and localhost signed by it) in `directory`, unless they exist.
+    Returns the paths (ca, cert, key)."""
+    os.makedirs(directory, exist_ok=True)
+    ca = os.path.join(directory, "ca.pem")
+    cert = os.path.join(directory, "server.pem")
+    key = os.path.join(directory, "server.key")
+    if all(os.path.exists(p) for p in (ca, cert, key)):
+        return ca, cert, key
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    _openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem.tmp",
+             "-days", "2", "-subj", "/CN=Lumo test static-data CA",
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=directory)
+    _openssl("req", "-new", *ec, "-keyout", "server.key.tmp", "-out", "server.csr",
+             "-subj", "/CN=127.0.0.1", cwd=directory)
+    with open(os.path.join(directory, "server.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem.tmp", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", "server.ext",
+             "-out", "server.pem.tmp", cwd=directory)
+    # Renamed last, so a directory holding all three is always complete.
+    os.replace(os.path.join(directory, "server.key.tmp"), key)
+    os.replace(os.path.join(directory, "server.pem.tmp"), cert)
+    os.replace(os.path.join(directory, "ca.pem.tmp"), ca)
+    return ca, cert, key
+
+
+class _Resource:
+    """What one resource answers: a body, or a failure mode."""
+
+    def __init__(self, body=b"", fail=None):
+        self.body = body
+        self.fail = fail
+
+
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "FakeStaticData/1.0"
+
+    def log_message(self, format, *args):  # quiet: tests read their own output
+        pass
+
+    def _send(self, status, body, content_type):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _answer(self, resource):
+        fail = resource.fail
+        if fail == "close":
+            self.close_connection = True
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            return
+        if fail == "hang":
+            self.close_connection = True
+            self.server.fake._stopping.wait()
+            return
+        if fail and fail.startswith("status:"):
+            code = int(fail.split(":", 1)[1])
+            page = b"<html><body><h1>%d</h1>Service unavailable</body></html>\n" % code
+            self._send(code, page, "text/html")
+            return
+        self._send(200, resource.body, "application/json")
+
+    def do_GET(self):
+        fake = self.server.fake
+        if self.path == "/__fake/requests":
+            with fake._lock:
+                body = json.dumps(fake._requests).encode()
+            self._send(200, body, "application/json")
+            return
+        fake._record(self)
+        with fake._lock:
+            if self.path == "/api/versions.json":
+                resource = fake._versions
+            elif (m := CHAMPION_PATH.match(self.path)) is not None:
+                resource = fake._champions_for.get(m.group(1), fake._champions)
+            else:
+                resource = None
+        if resource is None:
+            self._send(404, b"<html><body>Not Found</body></html>\n", "text/html")
+            return
+        self._answer(resource)
+
+    def do_POST(self):
+        fake = self.server.fake
+        length = int(self.headers.get("Content-Length") or 0)
+        data = self.rfile.read(length)
+        try:
+            if self.path == "/__fake/script":
+                fake.script(json.loads(data or b"{}"))
+            elif self.path == "/__fake/reset":
+                fake.reset_requests()
+            else:
+                self._send(404, b"not found\n", "text/plain")
+                return
+        except (ValueError, KeyError, TypeError, OSError) as e:
+            self._send(400, (str(e) + "\n").encode(), "text/plain")
+            return
+        self._send(200, b"{}", "application/json")
+
+    def _unsupported(self):
+        self.server.fake._record(self)
+        self._send(405, b"<html><body>Method Not Allowed</body></html>\n", "text/html")
+
+    do_PUT = do_PATCH = do_DELETE = do_HEAD = _unsupported
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        # Clients that give up (a failed certificate check, a time limit) are expected.
+        pass
+
+
+class FakeDataDragon:
+    """The fake static-data service. Start with start() or `with`."""
+
+    def __init__(self, port=0, cert_dir=None, versions_file=DEFAULT_VERSIONS,
+                 champions_file=DEFAULT_CHAMPIONS, log_file=None):
+        self._lock = threading.Lock()
+        self._stopping = threading.Event()
+        self._requests = []
+        self._versions = _Resource(_read(versions_file))
+        self._champions = _Resource(_read(champions_file))
+        self._champions_for = {}
+        self._log_file = log_file
+        self._own_cert_dir = cert_dir is None
+        self._cert_dir = cert_dir or tempfile.mkdtemp(prefix="fakedatadragon-")
+        self.ca_file, self._cert, self._key = make_certificates(self._cert_dir)
+        self._server = _Server(("127.0.0.1", port), _Handler)
+        self._server.fake = self
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self._cert, self._key)
+        self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+        self.port = self._server.server_address[1]
+        self.url = "https://127.0.0.1:%d/" % self.port
+        self._thread = None
+
+    def start(self):
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+        return self
+
+    def stop(self):
+        self._stopping.set()
+        self._server.shutdown()
+        self._server.server_close()
+        if self._own_cert_dir:
+            shutil.rmtree(self._cert_dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    @property
+    def requests(self):
+        with self._lock:
+            return list(self._requests)
+
+    def reset_requests(self):
+        with self._lock:
+            self._requests.clear()
+
+    def set_versions(self, body=None, file=None):
+        with self._lock:
+            self._versions = _Resource(body if file is None else _read(file))
+
+    def set_champions(self, body=None, file=None, version=None):
+        """Sets the champion list for `version`, or for every version."""
+        resource = _Resource(body if file is None else _read(file))
+        with self._lock:
+            if version is None:
+                self._champions = resource
+            else:
+                self._champions_for[version] = resource
+
+    def fail(self, resource, mode, version=None):
+        """Makes "versions" or "champions" fail with `mode` (see the module
+        text); mode None answers normally again."""
+        if mode is not None and not FAIL_MODES.match(mode):
+            raise ValueError("unknown failure mode %r" % mode)
+        with self._lock:
+            if resource == "versions":
+                self._versions.fail = mode
+            elif resource == "champions" and version is None:
+                self._champions.fail = mode
+            elif resource == "champions":
+                self._champions_for.setdefault(
+                    version, _Resource(self._champions.body)).fail = mode
+            else:
+                raise ValueError("unknown resource %r" % resource)
+
+    def script(self, spec):
+        """Applies a script object as POST /__fake/script takes it."""
+
+        def apply(resource, shape, version=None):
+            if "body" in shape or "file" in shape:
+                body = shape["body"].encode() if "body" in shape else None
+                if resource == "versions":
+                    self.set_versions(body, shape.get("file"))
+                else:
+                    self.set_champions(body, shape.get("file"), version)
+            if "fail" in shape:
+                self.fail(resource, shape["fail"], version)
+
+        if "versions" in spec:
+            apply("versions", spec["versions"])
+        if "champions" in spec:
+            apply("champions", spec["champions"])
+        for version, shape in spec.get("champions_for", {}).items():
+            apply("champions", shape, version)
+
+    def _record(self, handler):
+        entry = {"method": handler.command, "path": handler.path,
+                 "headers": {k: v for k, v in handler.headers.items()}}
+        with self._lock:
+            self._requests.append(entry)
+            if self._log_file:
+                with open(self._log_file, "a") as f:
+                    f.write(json.dumps(entry) + "\n")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description="Fake static-data service over HTTPS.")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--cert-dir")
+    parser.add_argument("--versions", default=DEFAULT_VERSIONS)
+    parser.add_argument("--versions-body")
+    parser.add_argument("--champions", default=DEFAULT_CHAMPIONS)
+    parser.add_argument("--champions-for", action="append", default=[], metavar="V=FILE")
+    parser.add_argument("--fail", action="append", default=[], metavar="RESOURCE=MODE")
+    parser.add_argument("--log")
+    parser.add_argument("--exit-on-eof", action="store_true")
+    args = parser.parse_args(argv)
+
+    # SIGTERM ends the process through the `finally` below, so a temporary
+    # certificate directory does not outlive it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    fake = FakeDataDragon(port=args.port, cert_dir=args.cert_dir, versions_file=args.versions,
+                          champions_file=args.champions, log_file=args.log)
+    try:
+        if args.versions_body is not None:
+            fake.set_versions(body=args.versions_body.encode())
+        for item in args.champions_for:
+            version, _, path = item.partition("=")
+            fake.set_champions(file=path, version=version)
+        for item in args.fail:
+            resource, _, mode = item.partition("=")
+            fake.fail(resource, mode)
+        fake.start()
+        print(json.dumps({"url": fake.url, "port": fake.port, "ca": fake.ca_file}), flush=True)
+        if args.exit_on_eof:
+            while sys.stdin.buffer.read(4096):
+                pass
+        else:
+            while True:
+                time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        fake.stop()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
