@@ -1,0 +1,41 @@
+// One key binding of the client's input settings, held as the raw text of the JSON
+// string that the client gave, so that every form the client writes survives a save
+// and a restore unchanged.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace lumo::keybindings {
+
+// One binding slot. A default-made Binding is unbound and is written as "".
+// A plain value: copies are independent, and a binding never changes once read.
+class Binding {
+ public:
+  Binding() = default;
+
+  // Takes the raw text of one JSON value as it stood in a document. A JSON string is
+  // kept exactly as written, escape sequences unresolved; "" leaves the binding
+  // unbound. Anything else (null, a number, true, false, an array, an object, or text
+  // that is not exactly one well-formed JSON string) fails with
+  // "Binding not in expected format: %s", filled with `raw`, and leaves the binding
+  // unchanged.
+  [[nodiscard]] std::expected<void, Error> UnmarshalJSON(std::string_view raw);
+
+  // The binding's text: one JSON string value, quote characters included, byte for
+  // byte as it was read ("" when unbound). Never fails. The record writer escapes
+  // "<", ">", "&", U+2028 and U+2029 on top of this.
+  std::string MarshalJSON() const;
+
+  bool IsUnbound() const { return raw_.empty(); }
+
+  bool operator==(const Binding&) const = default;
+
+ private:
+  std::string raw_;  // the bytes between the quote characters, as read
+};
+
+}  // namespace lumo::keybindings
