@@ -1,0 +1,29 @@
+// The few file and environment operations of the store whose safe form differs
+// between platforms. File names are UTF-8 and relative to the working directory.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace lumo::settingsdb {
+
+// The value of the environment variable `name` as UTF-8; empty when it is unset.
+std::string environmentVariable(const char* name);
+
+// Replaces the whole content of `fileName` with `text` atomically: writes a new
+// temporary file beside it (a name that does not end in ".json"; 0644 less the
+// umask where there are permission bits), flushes it to the disk and renames it
+// over `fileName`. On failure the temporary file is removed, `fileName` is left as
+// it was, and the error holds the failed operation and the system's own text.
+[[nodiscard]] std::expected<void, Error> writeFileAtomic(const std::string& fileName,
+                                                         std::string_view text);
+
+// The whole content of `fileName`. A reader never keeps a concurrent
+// writeFileAtomic from replacing the file. On failure the error holds the failed
+// operation and the system's own text.
+[[nodiscard]] std::expected<std::string, Error> readWholeFile(const std::string& fileName);
+
+}  // namespace lumo::settingsdb

@@ -1,0 +1,235 @@
+#include "settingsdb/settingsdb.h"
+
+#include <utf8proc.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "constants/constants.h"
+#include "json/json.h"
+#include "settingsdb/files.h"
+
+namespace lumo::settingsdb {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A path from UTF-8 text, on every platform.
+fs::path utf8Path(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+// The path as UTF-8 text with forward slashes, for messages.
+std::string utf8Text(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The name as it appears in an error: in double quotes, with control characters,
+// quotes, backslashes and bytes that are not UTF-8 escaped, so that the message
+// stays one readable line whatever the name holds.
+std::string quoteName(std::string_view name) {
+  std::string out = "\"";
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(name.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n < 0 || cp < 0x20 || cp == 0x7f) {
+      out += fmt::sprintf("\\x%02x", static_cast<unsigned>(*p));
+      n = 1;
+    } else if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else {
+      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
+    }
+    p += n;
+    left -= n;
+  }
+  return out + "\"";
+}
+
+Error refuse(std::string_view champion, std::string_view reason) {
+  return Errorf("invalid champion name %s: %s", quoteName(champion), reason);
+}
+
+// The text with every letter in its lower-case form; nothing else changes.
+// Fails for text that is not valid UTF-8.
+std::expected<std::string, Error> lowerCase(std::string_view champion) {
+  std::string out;
+  out.reserve(champion.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(champion.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(champion.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n < 0) {
+      return std::unexpected(refuse(champion, "not valid UTF-8"));
+    }
+    std::array<utf8proc_uint8_t, 4> buf;
+    utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf.data());
+    out.append(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(m));
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+// Windows opens these names as devices, also with any extension after them and
+// with blanks before the extension ("nul.json", "Con .json").
+bool isWindowsDeviceName(std::string_view fileName) {
+  std::string_view base = fileName.substr(0, fileName.find('.'));
+  while (!base.empty() && base.back() == ' ') {
+    base.remove_suffix(1);
+  }
+  static constexpr std::string_view devices[] = {
+      "con",  "prn",  "aux",  "nul",  "conin$", "conout$", "com0", "com1", "com2", "com3", "com4",
+      "com5", "com6", "com7", "com8", "com9",   "com¹",    "com²", "com³", "lpt0", "lpt1", "lpt2",
+      "lpt3", "lpt4", "lpt5", "lpt6", "lpt7",   "lpt8",    "lpt9", "lpt¹", "lpt²", "lpt³"};
+  for (std::string_view d : devices) {
+    if (base == d) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::expected<std::string, Error> dataDirectory(const opsys::OpSys& opSys) {
+  if (opSys.IsMac()) {
+    std::string home = environmentVariable("HOME");
+    if (home.empty()) {
+      return std::unexpected(Errorf("unable to find home directory: %s", "$HOME is not defined"));
+    }
+    return fmt::sprintf("%s/Documents/LumoData", home);
+  }
+  if (opSys.IsWindows()) {
+    return fmt::sprintf("C:/Users/%s/Documents/LumoData", environmentVariable("USERNAME"));
+  }
+  return std::unexpected(Errorf("unrecognized OS: %s", opSys.String()));
+}
+
+// Creates `dir` and each missing parent as mkdir with 0755 would: what the umask
+// allows, and never writable by group or others.
+std::expected<void, Error> makeDirectories(const fs::path& dir) {
+  fs::path at = dir.root_path();
+  for (const fs::path& part : dir.relative_path()) {
+    at /= part;
+    std::error_code ec;
+    if (!fs::create_directory(at, ec)) {
+      if (ec) {
+        return std::unexpected(Errorf("mkdir %s: %s", utf8Text(at), ec.message()));
+      }
+      continue;
+    }
+    fs::permissions(at, ~constants::kDirPerms & fs::perms::all, fs::perm_options::remove, ec);
+    if (ec) {
+      return std::unexpected(Errorf("chmod %s: %s", utf8Text(at), ec.message()));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::string, Error> SettingsDB::championToFileName(std::string_view champion) const {
+  std::expected<std::string, Error> lower = lowerCase(champion);
+  if (!lower) {
+    return lower;
+  }
+  std::string fileName = *lower + ".json";
+  if (fileName.find('\0') != std::string::npos) {
+    return std::unexpected(refuse(champion, "holds a NUL byte"));
+  }
+  if (fileName.find_first_of("/\\") != std::string::npos) {
+    return std::unexpected(refuse(champion, "holds a path separator"));
+  }
+  if (opSys.IsWindows()) {
+    if (fileName.find(':') != std::string::npos) {
+      return std::unexpected(refuse(champion, "holds a colon"));
+    }
+    if (isWindowsDeviceName(fileName)) {
+      return std::unexpected(refuse(champion, fmt::sprintf("%s names a device", fileName)));
+    }
+  }
+  return fileName;
+}
+
+std::expected<void, Error> SettingsDB::PutKeyBindings(
+    std::string_view champion, const keybindings::KeyBindings& keyBindings) const {
+  std::expected<std::string, Error> fileName = championToFileName(champion);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  std::expected<std::string, Error> text = keybindings::WriteKeyBindings(keyBindings);
+  if (!text) {
+    return std::unexpected(
+        Errorf("unable to marshal settings into json: %s", text.error().message));
+  }
+  return writeFileAtomic(*fileName, *text);
+}
+
+std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKeyBindings(
+    std::string_view champion) const {
+  std::expected<std::string, Error> fileName = championToFileName(champion);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  std::error_code ec;
+  if (fs::status(utf8Path(*fileName), ec).type() == fs::file_type::not_found) {
+    return std::nullopt;
+  }
+  std::expected<std::string, Error> text = readWholeFile(*fileName);
+  if (!text) {
+    return std::unexpected(
+        Errorf("unable to read champion settings data file: %s", text.error().message));
+  }
+  if (text->empty()) {
+    return std::nullopt;
+  }
+  std::expected<keybindings::KeyBindings, Error> keyBindings =
+      keybindings::ReadKeyBindings(*text, json::Extent_WHOLE);
+  if (!keyBindings) {
+    return std::unexpected(Errorf("unable parse data file into champion key bindings: %s",
+                                  keyBindings.error().message));
+  }
+  return std::optional<keybindings::KeyBindings>(std::move(*keyBindings));
+}
+
+std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetDefaultKeyBindings()
+    const {
+  return GetKeyBindings(constants::kDefaultEntry);
+}
+
+std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::ostream& out) {
+  std::expected<std::string, Error> path = dataDirectory(opSys);
+  if (!path) {
+    return std::unexpected(path.error());
+  }
+  fs::path dir = utf8Path(*path);
+  std::error_code ec;
+  if (fs::status(dir, ec).type() == fs::file_type::not_found) {
+    std::expected<void, Error> made = makeDirectories(dir);
+    if (!made) {
+      return std::unexpected(
+          Errorf("unable to build settings db. Path not valid: %s", made.error().message));
+    }
+  }
+  out << *path + "\n";
+  out.flush();
+  fs::current_path(dir, ec);
+  if (ec) {
+    return std::unexpected(Errorf("unable to change into settings directory: %s",
+                                  fmt::sprintf("chdir %s: %s", *path, ec.message())));
+  }
+  return SettingsDB(std::move(*path), opSys);
+}
+
+std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys) {
+  return NewSettingsDB(opSys, std::cout);
+}
+
+}  // namespace lumo::settingsdb

@@ -1,0 +1,87 @@
+// The settings store: one JSON file of key bindings per champion, plus the entry
+// "default", in a data directory under the user's Documents folder.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "errors/error.h"
+#include "keybindings/keybindings.h"
+#include "opsys/opsys.h"
+
+namespace lumo::settingsdb {
+
+// The store. It holds no cache, no open file and no lock: every operation opens,
+// uses and closes its own file, named relative to the process's working directory,
+// which NewSettingsDB sets to the data directory. All operations are const and
+// safe from any number of threads at once.
+//
+// An entry's file name is the entry name lower-cased letter by letter (Unicode
+// simple lower-case mapping; every other character unchanged) followed by ".json".
+// A name is refused, by both operations and before the disk is touched, when it
+// is not valid UTF-8, holds a NUL byte, "/" or "\"; and, for the Windows identity,
+// when it holds ":" or its file would name a device (CON, PRN, AUX, NUL, COM0-9,
+// LPT0-9, also with an extension, as "nul.json" would).
+class SettingsDB {
+ public:
+  // `path` is the data directory as built at creation; `opSys` decides which
+  // names a file name may not use. Callers other than tests use NewSettingsDB.
+  SettingsDB(std::string path, opsys::OpSys opSys)
+      : path(std::move(path)), opSys(std::move(opSys)) {}
+
+  // Stores `keyBindings` as the entry `champion`, replacing it whole. The write is
+  // atomic: the text goes to a temporary file in the working directory (a name not
+  // ending in ".json"), is flushed to disk and renamed over the entry, so a reader
+  // or a second writer at the same moment sees one whole text, never a mix or a
+  // part. New entries get the permissions 0644 (less the umask).
+  // Fails when the name is refused, with "unable to marshal settings into json: %s"
+  // when the record cannot be encoded, and with the system's own text when the
+  // file cannot be written (then the entry is left as it was).
+  [[nodiscard]] std::expected<void, Error> PutKeyBindings(
+      std::string_view champion, const keybindings::KeyBindings& keyBindings) const;
+
+  // Reads the entry `champion`, in any letter case. Gives the bindings, or
+  // std::nullopt when there is no such file or the file is empty. Fails when the
+  // name is refused, with "unable to read champion settings data file: %s" when
+  // the file cannot be read, and with "unable parse data file into champion key
+  // bindings: %s" when its text is not exactly one key-bindings record.
+  [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error> GetKeyBindings(
+      std::string_view champion) const;
+
+  // GetKeyBindings of the entry "default".
+  [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error>
+  GetDefaultKeyBindings() const;
+
+  // The data directory as built at creation (forward slashes).
+  const std::string& Path() const { return path; }
+
+ private:
+  [[nodiscard]] std::expected<std::string, Error> championToFileName(
+      std::string_view champion) const;
+
+  std::string path;
+  opsys::OpSys opSys;
+};
+
+// Opens the store for the platform `opSys`. The data directory is
+// "C:/Users/%s/Documents/LumoData" with the environment variable USERNAME (empty
+// when unset) for the Windows identity, and "%s/Documents/LumoData" with the home
+// directory ($HOME) for the Mac identity; macOS is asked first.
+// Creates the directory and its missing parents (0755, less the umask) only when
+// the path does not exist, writes the path and "\n" to `out` in one write, then
+// makes the path the working directory of the whole process.
+// Fails with "unable to find home directory: %s", "unrecognized OS: %s",
+// "unable to build settings db. Path not valid: %s" or "unable to change into
+// settings directory: %s". A failed creation leaves behind any directory it made.
+// Requires: no other thread uses relative file names while it runs.
+[[nodiscard]] std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys,
+                                                             std::ostream& out);
+
+// NewSettingsDB writing the path to standard output.
+[[nodiscard]] std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys);
+
+}  // namespace lumo::settingsdb

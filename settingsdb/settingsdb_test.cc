@@ -1,0 +1,500 @@
+#include "settingsdb/settingsdb.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+#include "keybindings/keybindings.h"
+#include "opsys/opsys.h"
+
+namespace lumo::settingsdb {
+namespace {
+
+namespace fs = std::filesystem;
+
+const opsys::OpSys windowsIdentity(opsys::OpSysEnum_WINDOWS, "windows");
+const opsys::OpSys macIdentity(opsys::OpSysEnum_MAC, "darwin");
+
+fs::path u8(std::string_view text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// The names of the files in `dir`, as UTF-8.
+std::set<std::string> listDir(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    std::u8string n = e.path().filename().u8string();
+    names.insert(std::string(n.begin(), n.end()));
+  }
+  return names;
+}
+
+// Removes everything inside `dir`, which stays the working directory.
+void clearDir(const fs::path& dir) {
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    fs::remove_all(e.path());
+  }
+}
+
+keybindings::KeyBindings bindings(std::string_view json) {
+  std::expected<keybindings::KeyBindings, Error> kb =
+      keybindings::ReadKeyBindings(json, json::Extent_WHOLE);
+  EXPECT_TRUE(kb.has_value()) << kb.error().message;
+  return kb ? *kb : keybindings::KeyBindings{};
+}
+
+std::string textOf(const keybindings::KeyBindings& kb) {
+  std::expected<std::string, Error> text = keybindings::WriteKeyBindings(kb);
+  EXPECT_TRUE(text.has_value()) << text.error().message;
+  return text ? *text : std::string();
+}
+
+void setEnv(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  _putenv_s(name, value ? value->c_str() : "");
+#else
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
+std::optional<std::string> getEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// Runs each test in a fresh temporary directory made the working directory, and
+// gives back the old working directory, the environment and the disk afterwards.
+class SettingsDBTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldCwd = fs::current_path();
+    oldUser = getEnv("USERNAME");
+    oldHome = getEnv("HOME");
+    std::random_device rd;
+    dir = fs::temp_directory_path() / fmt::sprintf("lumo-settingsdb-%x%x", rd(), rd());
+    fs::create_directory(dir);
+    dir = fs::canonical(dir);
+    fs::current_path(dir);
+  }
+
+  void TearDown() override {
+    fs::current_path(oldCwd);
+    setEnv("USERNAME", oldUser);
+    setEnv("HOME", oldHome);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  fs::path oldCwd;
+  std::optional<std::string> oldUser;
+  std::optional<std::string> oldHome;
+  fs::path dir;
+  SettingsDB db{"LumoData", windowsIdentity};
+};
+
+const char* const twoBindings = R"({"GameEvents":{"evtCastSpell1":"[q]","evtCastSpell2":"[w]"}})";
+const char* const otherBindings =
+    R"({"GameEvents":{"evtCastSpell1":"[Shift][q]","evtSmartCastSpell4":"[<Unbound>],[r]"}})";
+
+TEST_F(SettingsDBTest, FileNameIsTheLowerCasedName) {
+  struct Case {
+    std::string_view name;
+    std::string_view file;
+  };
+  const Case cases[] = {
+      {"Ahri", "ahri.json"},
+      {"DEFAULT", "default.json"},
+      {"DeFaUlT", "default.json"},
+      {"Dr. Mundo", "dr. mundo.json"},
+      {"Kai'Sa", "kai'sa.json"},
+      {"Nunu & Willump", "nunu & willump.json"},
+      {"  Lee Sin ", "  lee sin .json"},
+      {"", ".json"},
+      {".", "..json"},
+      {"..", "...json"},
+      {"Ö", "ö.json"},
+      {"ÀÉÎÕÜ Ñ", "àéîõü ñ.json"},
+      {"ΣΑΣ", "σασ.json"},
+      {"Ψ-ДЖ", "ψ-дж.json"},
+      {"ǅ", "ǆ.json"},
+      {"Kled 🐎", "kled 🐎.json"},
+      {"C:On", "c:on.json"},
+  };
+  SettingsDB mac("LumoData", macIdentity);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearDir(dir);
+    keybindings::KeyBindings kb = bindings(twoBindings);
+    ASSERT_TRUE(mac.PutKeyBindings(c.name, kb).has_value());
+    EXPECT_EQ(listDir(dir), std::set<std::string>{std::string(c.file)});
+    EXPECT_EQ(readFile(dir / u8(c.file)), textOf(kb));
+    auto got = mac.GetKeyBindings(c.name);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ(**got, kb);
+  }
+}
+
+TEST_F(SettingsDBTest, AnyLetterCaseReadsTheSameEntry) {
+  keybindings::KeyBindings kb = bindings(twoBindings);
+  ASSERT_TRUE(db.PutKeyBindings("Default", kb).has_value());
+  for (std::string_view name : {"default", "DEFAULT", "dEfAuLt"}) {
+    SCOPED_TRACE(name);
+    auto got = db.GetKeyBindings(name);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ(**got, kb);
+  }
+  auto def = db.GetDefaultKeyBindings();
+  ASSERT_TRUE(def.has_value()) << def.error().message;
+  ASSERT_TRUE(def->has_value());
+  EXPECT_EQ(**def, kb);
+  EXPECT_EQ(listDir(dir), std::set<std::string>{"default.json"});
+}
+
+TEST_F(SettingsDBTest, NamesThatWouldLeaveTheDirectoryAreRefused) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    bool windowsRefuses;
+    bool macRefuses;
+  };
+  const Case cases[] = {
+      {"a/b", true, true},
+      {"/etc/passwd", true, true},
+      {"../x", true, true},
+      {"..\\x", true, true},
+      {"a\\b", true, true},
+      {"a\0b"s, true, true},
+      {"\0"s, true, true},
+      {"\xff", true, true},
+      {"Ahri\xc3", true, true},          // cut short
+      {"\xc0\xaf", true, true},          // "/" in an overlong form
+      {"\xed\xa0\x80", true, true},      // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", true, true},  // beyond U+10FFFF
+      {"C:x", true, false},
+      {"ahri:stream", true, false},
+      {"nul", true, false},
+      {"NUL", true, false},
+      {"Con", true, false},
+      {"con.txt", true, false},
+      {"aux.tar.gz", true, false},
+      {"prn ", true, false},
+      {"COM1", true, false},
+      {"com0", true, false},
+      {"Lpt9", true, false},
+      {"COM¹", true, false},
+      {"lpt³.x", true, false},
+      {"CONIN$", true, false},
+      {"conout$", true, false},
+      {"null", false, false},
+      {"console", false, false},
+      {"com10", false, false},
+      {"lpt", false, false},
+      {"nul_", false, false},
+      {" nul", false, false},
+      {".nul", false, false},
+  };
+  const opsys::OpSys identities[] = {windowsIdentity, macIdentity};
+  for (const opsys::OpSys& identity : identities) {
+    SettingsDB store("LumoData", identity);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(identity.String() + " " + c.name);
+      bool refused = identity.IsWindows() ? c.windowsRefuses : c.macRefuses;
+      auto put = store.PutKeyBindings(c.name, bindings(twoBindings));
+      auto got = store.GetKeyBindings(c.name);
+      if (refused) {
+        ASSERT_FALSE(put.has_value());
+        EXPECT_EQ(put.error().message.rfind("invalid champion name \"", 0), 0u)
+            << put.error().message;
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error(), put.error());
+        EXPECT_TRUE(listDir(dir).empty());
+      } else {
+        EXPECT_TRUE(put.has_value()) << put.error().message;
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        EXPECT_TRUE(got->has_value());
+      }
+      clearDir(dir);
+    }
+  }
+}
+
+TEST_F(SettingsDBTest, RefusalNamesTheNameAndTheReason) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a/b", R"(invalid champion name "a/b": holds a path separator)"},
+      {"Dr.\\Mundo", R"(invalid champion name "Dr.\\Mundo": holds a path separator)"},
+      {"x\0y"s, R"(invalid champion name "x\x00y": holds a NUL byte)"},
+      {"Ahri\xff\n", R"(invalid champion name "Ahri\xff\x0a": not valid UTF-8)"},
+      {"C:\"x\"", R"(invalid champion name "C:\"x\"": holds a colon)"},
+      {"Nul", R"(invalid champion name "Nul": nul.json names a device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto got = db.GetKeyBindings(c.name);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, c.message);
+  }
+}
+
+TEST_F(SettingsDBTest, MissingOrEmptyFileIsNoEntry) {
+  auto missing = db.GetKeyBindings("Ahri");
+  ASSERT_TRUE(missing.has_value()) << missing.error().message;
+  EXPECT_FALSE(missing->has_value());
+
+  writeFile(dir / "ahri.json", "");
+  auto empty = db.GetKeyBindings("Ahri");
+  ASSERT_TRUE(empty.has_value()) << empty.error().message;
+  EXPECT_FALSE(empty->has_value());
+
+  auto def = db.GetDefaultKeyBindings();
+  ASSERT_TRUE(def.has_value()) << def.error().message;
+  EXPECT_FALSE(def->has_value());
+}
+
+TEST_F(SettingsDBTest, UnreadableTextIsAParseError) {
+  const std::string_view texts[] = {
+      "{",
+      "not json",
+      R"({"GameEvents":{"evtCastSpell1":"[q]"}} trailing)",
+      R"({"GameEvents":{"evtCastSpell1":"[q]"}}{})",
+      R"({"GameEvents":{"evtCastSpell1":null}})",
+      R"({"GameEvents":{"evtCastSpell1":7}})",
+      R"({"GameEvents":[]})",
+      "[]",
+      "\n",
+  };
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(text);
+    writeFile(dir / "ahri.json", text);
+    auto want = keybindings::ReadKeyBindings(text, json::Extent_WHOLE);
+    ASSERT_FALSE(want.has_value());
+    auto got = db.GetKeyBindings("ahri");
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message,
+              "unable parse data file into champion key bindings: " + want.error().message);
+  }
+}
+
+TEST_F(SettingsDBTest, EntryThatCannotBeReadIsAReadError) {
+  fs::create_directory(dir / "ahri.json");
+  auto got = db.GetKeyBindings("Ahri");
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message.rfind("unable to read champion settings data file: ", 0), 0u)
+      << got.error().message;
+}
+
+TEST_F(SettingsDBTest, SecondSaveReplacesTheWholeText) {
+  keybindings::KeyBindings first = bindings(otherBindings);
+  keybindings::KeyBindings second = bindings(R"({"GameEvents":{}})");
+  ASSERT_GT(textOf(first).size(), 0u);
+  ASSERT_TRUE(db.PutKeyBindings("Ahri", first).has_value());
+  ASSERT_TRUE(db.PutKeyBindings("AHRI", second).has_value());
+  EXPECT_EQ(readFile(dir / "ahri.json"), textOf(second));
+  EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
+}
+
+TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
+  fs::create_directory(dir / "ahri.json");
+  auto put = db.PutKeyBindings("Ahri", bindings(twoBindings));
+  ASSERT_FALSE(put.has_value());
+  EXPECT_EQ(put.error().message.rfind("rename .", 0), 0u) << put.error().message;
+  EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
+  EXPECT_TRUE(fs::is_directory(dir / "ahri.json"));
+}
+
+TEST_F(SettingsDBTest, ClientSettingsSurviveARoundTrip) {
+  std::string settings = readFile(fs::path(LUMO_FIXTURES_DIR) / "client/input-settings.json");
+  auto kb = keybindings::ReadKeyBindings(settings, json::Extent_FIRST_VALUE);
+  ASSERT_TRUE(kb.has_value()) << kb.error().message;
+  ASSERT_TRUE(db.PutKeyBindings("Kai'Sa", *kb).has_value());
+  EXPECT_EQ(readFile(dir / "kai'sa.json"), textOf(*kb));
+  auto got = db.GetKeyBindings("kai'sa");
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  ASSERT_TRUE(got->has_value());
+  EXPECT_EQ(**got, *kb);
+}
+
+// Two writers on one entry and a reader beside them: the file always holds one of
+// the two whole texts, and the reader never sees a part, an empty file or none.
+TEST_F(SettingsDBTest, ConcurrentWritesLeaveOneWholeText) {
+  const keybindings::KeyBindings a = bindings(twoBindings);
+  const keybindings::KeyBindings b = bindings(otherBindings);
+  const std::string textA = textOf(a);
+  const std::string textB = textOf(b);
+  ASSERT_NE(textA, textB);
+  ASSERT_TRUE(db.PutKeyBindings("Ahri", a).has_value());
+
+  constexpr int rounds = 300;
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::atomic<int> badReads{0};
+  auto writer = [&](const keybindings::KeyBindings& kb) {
+    for (int i = 0; i < rounds; ++i) {
+      if (!db.PutKeyBindings("Ahri", kb)) {
+        ++failures;
+      }
+    }
+  };
+  std::thread reader([&] {
+    while (!done.load()) {
+      auto got = db.GetKeyBindings("ahri");
+      if (!got || !got->has_value() || (**got != a && **got != b)) {
+        ++badReads;
+      }
+      std::string raw = readFile(dir / "ahri.json");
+      if (raw != textA && raw != textB) {
+        ++badReads;
+      }
+    }
+  });
+  std::thread w1(writer, std::cref(a));
+  std::thread w2(writer, std::cref(b));
+  w1.join();
+  w2.join();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(badReads.load(), 0);
+  std::string last = readFile(dir / "ahri.json");
+  EXPECT_TRUE(last == textA || last == textB) << last;
+  EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
+}
+
+TEST_F(SettingsDBTest, WindowsDataDirectoryIsBuiltFromUserName) {
+  struct Case {
+    std::optional<std::string> user;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"lumo", "C:/Users/lumo/Documents/LumoData"},
+      {"Jörg Ü", "C:/Users/Jörg Ü/Documents/LumoData"},
+      {std::nullopt, "C:/Users//Documents/LumoData"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    fs::current_path(dir);
+    clearDir(dir);
+    setEnv("USERNAME", c.user);
+    std::ostringstream out;
+    auto created = NewSettingsDB(windowsIdentity, out);
+    ASSERT_TRUE(created.has_value()) << created.error().message;
+    EXPECT_EQ(out.str(), c.path + "\n");
+    EXPECT_EQ(created->Path(), c.path);
+    EXPECT_EQ(fs::current_path(), dir / u8(c.path));
+    EXPECT_TRUE(listDir(fs::current_path()).empty());
+  }
+}
+
+TEST_F(SettingsDBTest, MacDataDirectoryIsUnderHome) {
+  fs::path home = dir / "Users" / "ahri";
+  fs::create_directories(home);
+  setEnv("HOME", home.string());
+  std::ostringstream out;
+  auto created = NewSettingsDB(macIdentity, out);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  std::string want = home.string() + "/Documents/LumoData";
+  EXPECT_EQ(out.str(), want + "\n");
+  EXPECT_EQ(created->Path(), want);
+  EXPECT_EQ(fs::current_path(), fs::path(want));
+}
+
+TEST_F(SettingsDBTest, CreationFailures) {
+  struct Case {
+    opsys::OpSys identity;
+    std::optional<std::string> home;
+    std::string message;
+  };
+  const Case cases[] = {
+      {macIdentity, std::nullopt, "unable to find home directory: $HOME is not defined"},
+      {macIdentity, "", "unable to find home directory: $HOME is not defined"},
+      {opsys::OpSys(opsys::OpSysEnum_NONE, "plan9"), "/tmp", "unrecognized OS: plan9"},
+      {opsys::OpSys(static_cast<opsys::OpSysEnum>(3), "linux"), "/tmp", "unrecognized OS: linux"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    setEnv("HOME", c.home);
+    std::ostringstream out;
+    auto created = NewSettingsDB(c.identity, out);
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error().message, c.message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(fs::current_path(), dir);
+  }
+}
+
+TEST_F(SettingsDBTest, ExistingDirectoryIsUsedAsItIs) {
+  setEnv("USERNAME", "ahri");
+  fs::create_directories("C:/Users/ahri/Documents/LumoData");
+  writeFile("C:/Users/ahri/Documents/LumoData/default.json", twoBindings);
+  std::ostringstream out;
+  auto created = NewSettingsDB(windowsIdentity, out);
+  ASSERT_TRUE(created.has_value()) << created.error().message;
+  EXPECT_EQ(out.str(), "C:/Users/ahri/Documents/LumoData\n");
+  EXPECT_EQ(fs::current_path(), dir / "C:/Users/ahri/Documents/LumoData");
+  auto def = created->GetDefaultKeyBindings();
+  ASSERT_TRUE(def.has_value()) << def.error().message;
+  ASSERT_TRUE(def->has_value());
+  EXPECT_EQ(**def, bindings(twoBindings));
+}
+
+TEST_F(SettingsDBTest, PlainFileInPlaceOfTheDirectory) {
+  setEnv("USERNAME", "ahri");
+  fs::create_directories("C:/Users/ahri/Documents");
+  writeFile("C:/Users/ahri/Documents/LumoData", "");
+  std::ostringstream out;
+  auto created = NewSettingsDB(windowsIdentity, out);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().message.rfind("unable to change into settings directory: ", 0), 0u)
+      << created.error().message;
+  EXPECT_EQ(out.str(), "C:/Users/ahri/Documents/LumoData\n");
+  EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(SettingsDBTest, PlainFileInPlaceOfAParent) {
+  setEnv("USERNAME", "ahri");
+  fs::create_directories("C:/Users");
+  writeFile("C:/Users/ahri", "");
+  std::ostringstream out;
+  auto created = NewSettingsDB(windowsIdentity, out);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(created.error().message.rfind("unable to build settings db. Path not valid: ", 0), 0u)
+      << created.error().message;
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(fs::current_path(), dir);
+}
+
+}  // namespace
+}  // namespace lumo::settingsdb

@@ -1,0 +1,143 @@
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+#include "settingsdb/files.h"
+
+namespace lumo::settingsdb {
+namespace {
+
+// Distinguishes the temporary files of the writes of one process.
+std::atomic<uint64_t> tempCounter{0};
+
+Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
+  return Errorf("%s %s: %s", op, fileName, std::system_category().message(static_cast<int>(err)));
+}
+
+// UTF-8 to UTF-16. The store only passes names it has checked to be valid UTF-8.
+std::wstring wide(std::string_view text) {
+  if (text.empty()) {
+    return std::wstring();
+  }
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) {
+    return std::string();
+  }
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+// Closes the handle and removes the temporary file of a write that failed.
+void discard(HANDLE h, const std::wstring& tempName) {
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+  }
+  DeleteFileW(tempName.c_str());
+}
+
+}  // namespace
+
+std::string environmentVariable(const char* name) {
+  std::wstring wname = wide(name);
+  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+  if (n == 0) {
+    return std::string();
+  }
+  std::wstring value(n, L'\0');
+  n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+  value.resize(n);
+  return narrow(value);
+}
+
+std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::string_view text) {
+  std::string tempName;
+  std::wstring wideTemp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  // A name left behind by an earlier process with the same id is skipped.
+  for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+    tempName =
+        fmt::sprintf(".lumo-%d-%d.tmp", static_cast<unsigned long long>(GetCurrentProcessId()),
+                     static_cast<unsigned long long>(tempCounter.fetch_add(1)));
+    wideTemp = wide(tempName);
+    h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                    nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      DWORD err = GetLastError();
+      if (err != ERROR_FILE_EXISTS || attempt >= 100) {
+        return std::unexpected(systemError("open", tempName, err));
+      }
+    }
+  }
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(h, p, chunk, &written, nullptr)) {
+      DWORD err = GetLastError();
+      discard(h, wideTemp);
+      return std::unexpected(systemError("write", tempName, err));
+    }
+    p += written;
+    left -= written;
+  }
+  if (!FlushFileBuffers(h)) {
+    DWORD err = GetLastError();
+    discard(h, wideTemp);
+    return std::unexpected(systemError("sync", tempName, err));
+  }
+  if (!CloseHandle(h)) {
+    DWORD err = GetLastError();
+    discard(INVALID_HANDLE_VALUE, wideTemp);
+    return std::unexpected(systemError("close", tempName, err));
+  }
+  if (!MoveFileExW(wideTemp.c_str(), wide(fileName).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD err = GetLastError();
+    discard(INVALID_HANDLE_VALUE, wideTemp);
+    return std::unexpected(Errorf("rename %s %s: %s", tempName, fileName,
+                                  std::system_category().message(static_cast<int>(err))));
+  }
+  return {};
+}
+
+std::expected<std::string, Error> readWholeFile(const std::string& fileName) {
+  // FILE_SHARE_DELETE lets a concurrent write rename its new text over the file.
+  HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return std::unexpected(systemError("open", fileName, GetLastError()));
+  }
+  std::string text;
+  char buf[16384];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return std::unexpected(systemError("read", fileName, err));
+    }
+    if (n == 0) {
+      break;
+    }
+    text.append(buf, n);
+  }
+  CloseHandle(h);
+  return text;
+}
+
+}  // namespace lumo::settingsdb
