@@ -1,0 +1,256 @@
+#include "ui/ui.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "constants/constants.h"
+#include "json/json.h"
+#include "keybindings/keybindings.h"
+#include "lolclient/lolclient.h"
+#include "opsys/opsys.h"
+#include "settingsdb/settingsdb.h"
+#include "testutil/fakeclient.h"
+#include "testutil/testutil.h"
+
+namespace lumo::ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string banner =
+    "Lumo is running. Enter a champion name to save current keybindings for that champion. "
+    "Enter \"default\" to save settings for all other champions.\n";
+const std::string saved =
+    "Key bindings saved. Please enter another champion name, or \"default\".\n";
+const std::string emptyInput = "Empty input. Please try again\n";
+const std::string settingsPath = "/lol-game-settings/v1/input-settings";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> listDir(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+// One fake client for the whole suite; each test gets its defaults back, a fresh
+// working directory for the store, and a new connection.
+class UITest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = testutil::StartFakeClient("ui-test-token");
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    fake = new testutil::FakeClient(std::move(*started));
+  }
+
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(fake, nullptr);
+    ASSERT_TRUE(fake->Reset().has_value());
+    oldCwd = fs::current_path();
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    dir.emplace(std::move(*made));
+    fs::current_path(dir->Path());
+    settingsDB = std::make_shared<settingsdb::SettingsDB>(
+        "LumoData", opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
+    lolClient = std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
+        fake->Token(), std::string(constants::kClientURL), fake->PortText()));
+  }
+
+  void TearDown() override {
+    fs::current_path(oldCwd);
+    lolClient.reset();
+    dir.reset();
+  }
+
+  // Runs one Loop over `input`; gives its error and sets `output`.
+  Error run(const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    Error e = NewUI(lolClient, settingsDB).Loop(in, out);
+    output = out.str();
+    return e;
+  }
+
+  // The text the store writes for the client's current settings.
+  std::string storedSettings() {
+    auto current = fake->InputSettings();
+    EXPECT_TRUE(current.has_value());
+    auto kb = keybindings::ReadKeyBindings(current ? *current : "", json::Extent_FIRST_VALUE);
+    EXPECT_TRUE(kb.has_value()) << kb.error().message;
+    auto text = keybindings::WriteKeyBindings(kb ? *kb : keybindings::KeyBindings{});
+    EXPECT_TRUE(text.has_value());
+    return text ? *text : "";
+  }
+
+  // The paths of the API requests since the last Reset.
+  std::vector<std::string> requestPaths() {
+    std::vector<std::string> paths;
+    auto requests = fake->Requests();
+    EXPECT_TRUE(requests.has_value()) << requests.error().message;
+    if (requests) {
+      for (const testutil::FakeRequest& r : *requests) {
+        paths.push_back(r.Method + " " + r.Path);
+      }
+    }
+    return paths;
+  }
+
+  static testutil::FakeClient* fake;
+  fs::path oldCwd;
+  std::optional<testutil::TempDir> dir;
+  std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+  std::shared_ptr<lolclient::LoLClient> lolClient;
+  std::string output;
+};
+
+testutil::FakeClient* UITest::fake = nullptr;
+
+TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
+  testing::internal::CaptureStderr();
+  Error e = run("Ahri\n");
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+  EXPECT_EQ(output, banner + saved);
+  EXPECT_EQ(log.size() >= 16 && log.substr(log.size() - 16), "UI loop started\n") << log;
+  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"ahri.json"});
+  EXPECT_EQ(readFile(dir->Path() / "ahri.json"), storedSettings());
+  EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
+}
+
+TEST_F(UITest, LinesThatNameOneEntry) {
+  struct Case {
+    std::string input;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"default\n", "default.json"},
+      {"default\r\n", "default.json"},
+      {"DEFAULT\r\n", "default.json"},
+      {"\"Default\"\n", "default.json"},
+      {"de\"fau\"lt\"\r\n", "default.json"},
+      {"Kai'Sa\n", "kai'sa.json"},
+      {"\"Dr. Mundo\"\r\n", "dr. mundo.json"},
+      {" Lee Sin \n", " lee sin .json"},
+      {"\"\"\n", ".json"},
+      {"\"\r\n", ".json"},
+      {"Ahri\r\r\n", "ahri\r.json"},
+      {std::string(100000, '"') + "Zed" + std::string(100000, '"') + "\n", "zed.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir->Path())) {
+      fs::remove(entry.path());
+    }
+    Error e = run(c.input);
+    EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+    EXPECT_EQ(output, banner + saved);
+    EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{c.file});
+    EXPECT_EQ(readFile(dir->Path() / c.file), storedSettings());
+  }
+}
+
+TEST_F(UITest, EmptyLinesAskNothingOfTheClient) {
+  Error e = run("\n\r\n\n");
+  EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+  EXPECT_EQ(output, banner + emptyInput + emptyInput + emptyInput);
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_TRUE(requestPaths().empty());
+}
+
+TEST_F(UITest, EveryLineIsAnsweredInTurn) {
+  Error e = run("Ahri\n\nZed\r\n");
+  EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+  EXPECT_EQ(output, banner + saved + emptyInput + saved);
+  EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"ahri.json", "zed.json"}));
+  EXPECT_EQ(requestPaths(),
+            (std::vector<std::string>{"GET " + settingsPath, "GET " + settingsPath}));
+}
+
+TEST_F(UITest, EndOfInputEndsTheLoop) {
+  struct Case {
+    std::string input;
+    std::string output;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"", banner, {}},
+      {"Ahri", banner, {}},
+      {"Ahri\r", banner, {}},
+      {"Ahri\nZed", banner + saved, {"ahri.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir->Path())) {
+      fs::remove(entry.path());
+    }
+    Error e = run(c.input);
+    EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(listDir(dir->Path()), c.files);
+  }
+  EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
+}
+
+TEST_F(UITest, UnreachableClientEndsTheLoopWithItsError) {
+  ASSERT_TRUE(fake->StopServing().has_value());
+  Error e = run("Ahri\nZed\n");
+  auto direct = lolClient->GetKeyBindings();
+  ASSERT_TRUE(fake->StartServing(fake->Token()).has_value());
+  EXPECT_FALSE(IsEndOfInput(e));
+  EXPECT_EQ(e.message.rfind("Error performing GetKeyBindings request: ", 0), 0u) << e.message;
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(e, direct.error());
+  EXPECT_EQ(output, banner);
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+}
+
+TEST_F(UITest, UnreadableSettingsEndTheLoopWithTheClientsError) {
+  ASSERT_TRUE(fake->SetInputSettings(R"({"GameEvents":{"evtCastSpell1":7}})").has_value());
+  Error e = run("Ahri\n");
+  auto direct = lolClient->GetKeyBindings();
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(e, direct.error());
+  EXPECT_EQ(output, banner);
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+}
+
+TEST_F(UITest, RefusedNameEndsTheLoopWithTheStoresError) {
+  Error e = run("../Ahri\nZed\n");
+  auto kb = keybindings::ReadKeyBindings(storedSettings(), json::Extent_WHOLE);
+  ASSERT_TRUE(kb.has_value());
+  auto direct = settingsDB->PutKeyBindings("../Ahri", *kb);
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(e, direct.error());
+  EXPECT_FALSE(IsEndOfInput(e));
+  EXPECT_EQ(output, banner);
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+}
+
+TEST_F(UITest, OnlyTheEndOfInputIsTheEndOfInput) {
+  EXPECT_TRUE(IsEndOfInput(run("")));
+  EXPECT_FALSE(IsEndOfInput(Error{""}));
+  EXPECT_FALSE(IsEndOfInput(Error{"EOF"}));
+}
+
+}  // namespace
+}  // namespace lumo::ui
