@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built program as a real process, with its real pauses.
+
+Each test runs lumo in a temporary start directory, with USERNAME set, stand-in `wmic`
+(and `powershell`) programs first on PATH, the fake League client and the fake
+static-data service (HTTPS, certificate of a test CA given through SSL_CERT_FILE).
+Standard input is a pipe the test writes to. Waits poll the program's output with a
+deadline; the deadlines are generous and are not what is tested.
+
+    python3 tests/e2e_test.py --lumo build/lumo [unittest arguments, e.g. MainFlow]
+"""
+
+import json
+import os
+import re
+import stat
+import sys
+import unittest
+
+import e2e_harness as h
+
+LUMO = os.environ.get("LUMO_BIN", os.path.join(h.REPO, "build", "lumo"))
+
+# Deadlines. Discovery pauses 15 s between attempts; the background loop turns every
+# second in champion select, every 5 s in a game and every 10 s otherwise, and the
+# after-game save waits 5 s. Sanitizer builds are several times slower.
+DISCOVERY = 90
+TURN = 40
+
+
+def newest_version():
+    with open(os.path.join(h.TESTDATA, "static-data", "versions.json"), "rb") as f:
+        return json.load(f)[0]
+
+
+class E2E(unittest.TestCase):
+    maxDiff = None
+
+    def world(self, **options):
+        world = h.World(LUMO, **options)
+        self.addCleanup(world.close)
+        return world
+
+    def assert_hygiene(self, world, program):
+        """What holds for every run: no access token anywhere in the output or the stored
+        files, every log line stamped, every line of standard output complete."""
+        out, err = program.raw_stdout(), program.raw_stderr()
+        for token in world.tokens:
+            self.assertNotIn(token.encode(), out, "access token on standard output")
+            self.assertNotIn(token.encode(), err, "access token in the log")
+            if os.path.isdir(world.data_dir):
+                for name in os.listdir(world.data_dir):
+                    path = os.path.join(world.data_dir, name)
+                    if os.path.isfile(path):
+                        self.assertNotIn(token.encode(), h.read_file(path), name)
+        for line in err.decode("utf-8", "replace").splitlines():
+            m = h.LOG_LINE.match(line)
+            self.assertIsNotNone(m, "log line without its stamp: %r" % line)
+            year, month, day, hour, minute, second = (int(g) for g in m.groups()[:6])
+            self.assertTrue(1 <= month <= 12 and 1 <= day <= 31 and hour <= 23 and
+                            minute <= 59 and second <= 60, line)
+        self.assertTrue(out == b"" or out.endswith(b"\n"), "unfinished line on standard output")
+
+    def wait_turns(self, program, display, n):
+        """Waits for `n` more background turns that log the phase `display`."""
+        line = "^Current phase: %s$" % re.escape(display)
+        program.wait_log(line, count=program.count_log(line) + n, timeout=TURN)
+
+    def assert_entry(self, world, name, expected):
+        path = world.entry(name)
+        self.assertTrue(os.path.isfile(path), "%s was not stored" % name)
+        self.assertEqual(h.read_file(path), expected, name)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o644, name)
+
+
+class MainFlow(E2E):
+    def test_console_saves_champion_select_and_after_game_save(self):
+        """One run: client open; console save; champion select with neither file, with
+        the champion's own file, with only the default; a game; the after-game save."""
+        w = self.world()
+        client = w.client
+        client.set_phase("ChampSelect")
+        client.set_champion("0")
+        w.show_client()
+        p = w.start()
+
+        p.wait_out(h.BANNER, timeout=TURN)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        p.wait_log(r"^UI loop started$", timeout=TURN)
+        self.wait_turns(p, "Champ select", 1)
+        self.assertEqual(p.stdout()[0], h.DATA_DIR_TEXT)
+        self.assertTrue(os.path.isdir(w.data_dir))
+        self.assertEqual([(r["method"], r["path"]) for r in w.static_data.requests],
+                         [("GET", "/api/versions.json"),
+                          ("GET", "/cdn/%s/data/en_US/champion.json" % newest_version())])
+        # The fake answers 401 to a request without the right credentials.
+        self.assertTrue(all(r["authorized"] for r in client.requests()))
+
+        # Neither the champion's own file nor a default: told once, nothing sent.
+        client.set_champion("20")
+        p.wait_out(h.NO_DEFAULT, timeout=TURN)
+        self.wait_turns(p, "Champ select", 3)
+        self.assertEqual(w.patches(), [])
+        self.assertEqual(p.count_out(h.NO_DEFAULT), 1)
+
+        # A console save: quotes and the CR LF line end are removed, the name lower-cased.
+        p.send("\"Kai'Sa\"\r\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
+        kaisa = h.stored_text(client.input_settings())
+        self.assert_entry(w, "kai'sa.json", kaisa)
+
+        # The champion's own file is sent, and the success told once.
+        client.set_champion("145")
+        p.wait_out("Successfully set keybindings for Kai'Sa", timeout=TURN)
+        self.wait_turns(p, "Champ select", 2)
+        self.assertGreaterEqual(len(w.patches()), 2)
+        self.assertEqual(set(w.patches()), {kaisa})
+        self.assertEqual(p.count_out("Successfully set keybindings for Kai'Sa"), 1)
+
+        # Stop sending before the client's settings change under a console save.
+        client.set_champion("0")
+        self.wait_turns(p, "Champ select", 2)
+        changed = h.input_settings(evtCastSpell1="[a]", evtSmartCastSpell4="[Shift][<Unbound>]",
+                                   evtSelfCastSpell2="[Alt][w],[Ctrl][w]")
+        client.set_input_settings(changed)
+        p.send("DeFault\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, count=2, timeout=TURN)
+        default = h.stored_text(changed)
+        self.assertIn(b'"evtSmartCastSpell4":"[Shift][\\u003cUnbound\\u003e]"', default)
+        self.assert_entry(w, "default.json", default)
+
+        # A champion without a file of its own gets the default.
+        client.clear_requests()
+        client.set_champion("62")
+        p.wait_out("Successfully set keybindings for Wukong", timeout=TURN)
+        self.wait_turns(p, "Champ select", 1)
+        self.assertEqual(set(w.patches()), {default})
+
+        # Back to the first champion, then the game.
+        client.set_champion("145")
+        p.wait_out("Successfully set keybindings for Kai'Sa", count=2, timeout=TURN)
+        client.set_phase("InProgress")
+        self.wait_turns(p, "In progress", 1)
+        after_game = h.input_settings(evtCastSpell3="[r]", evtCastSpell4="[e]")
+        client.set_input_settings(after_game)
+        client.set_phase("Lobby")
+        p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
+        self.assert_entry(w, "kai'sa.json", h.stored_text(after_game))
+        self.assertEqual(sorted(os.listdir(w.data_dir)), ["default.json", "kai'sa.json"])
+
+        self.assertEqual(p.stdout(), [
+            h.DATA_DIR_TEXT,
+            h.BANNER,
+            h.NO_DEFAULT,
+            h.SAVED_FROM_CONSOLE,
+            "Successfully set keybindings for Kai'Sa",
+            h.SAVED_FROM_CONSOLE,
+            "Successfully set keybindings for Wukong",
+            "Successfully set keybindings for Kai'Sa",
+            "Saved keybindings for Kai'Sa",
+        ])
+        self.assertEqual(p.count_log("loop failed"), 0)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+
+class ClientComesAndGoes(E2E):
+    def test_closed_at_start_then_opened_then_restarted_then_closed(self):
+        """The client is closed at start-up, opens, restarts on a new port with a new
+        token (both sides reconnect), and is closed again (told again)."""
+        w = self.world()
+        w.client.set_phase("ChampSelect")
+        p = w.start()
+
+        p.wait_out(h.OPEN_CLIENT, timeout=TURN)
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT])
+        self.assertTrue(os.path.isdir(w.data_dir))
+        w.show_client()
+        p.wait_out(h.BANNER, timeout=DISCOVERY)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT, h.BANNER])
+        for args, stdin in w.stand_ins.calls():
+            self.assertEqual(args, h.WMIC_ARGS)
+            self.assertEqual(stdin, "/dev/null")
+
+        p.send("Ahri\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
+        self.assert_entry(w, "ahri.json", h.stored_text(w.client.input_settings()))
+
+        # Restart: the background side notices at its next session read, the console
+        # side at the user's next line; both find the client again by themselves.
+        w.restart_client()
+        w.client.clear_requests()
+        p.wait_log(r"^background loop failed: ", timeout=TURN)
+        p.wait_log(r"^Background loop started$", count=2, timeout=TURN)
+        self.wait_turns(p, "Champ select", 1)
+        p.send("Aatrox\n")
+        p.wait_log(r"^ui loop failed: ", timeout=TURN)
+        p.wait_out(h.BANNER, count=2, timeout=TURN)
+        self.assertFalse(os.path.exists(w.entry("aatrox.json")))
+        w.client.set_input_settings(h.input_settings(evtCastSpell1="[F]"))
+        p.send("Aatrox\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, count=2, timeout=TURN)
+        self.assert_entry(w, "aatrox.json", h.stored_text(w.client.input_settings()))
+        requests = w.client.requests()
+        self.assertTrue(requests)
+        self.assertTrue(all(r["authorized"] for r in requests))
+        self.assertEqual(p.count_out(h.OPEN_CLIENT), 1)
+
+        # Closed again: the failing side looks for it and tells the user once more.
+        w.client.stop_serving()
+        w.stand_ins.show_no_client()
+        p.wait_out(h.OPEN_CLIENT, count=2, timeout=TURN)
+        self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+
+class ChampionSelectFailures(E2E):
+    def test_rejected_sends_then_recovery_then_game_through_game_start(self):
+        """Sends the client rejects are logged every turn and tried again; the first
+        accepted one is told. The game then passes through "GameStart"."""
+        w = self.world()
+        own = h.stored_text(h.input_settings(evtCastSpell1="[1]", evtCastSpell2="[2]"))
+        w.put_entry("ahri.json", own)
+        w.client.set_phase("ChampSelect")
+        w.client.set_champion("103")
+        w.client.set_patch_status("500 Internal Server Error")
+        w.show_client()
+        p = w.start()
+
+        failed = r"^unable to set keybindings to champion Ahri$"
+        p.wait_log(failed, count=2, timeout=TURN)
+        w.client.set_patch_status("204 No Content")  # a success status, but not 200
+        p.wait_log(failed, count=p.count_log(failed) + 2, timeout=TURN)
+        self.assertEqual(p.count_out("Successfully set keybindings for Ahri"), 0)
+        w.client.set_patch_status("200 OK")
+        p.wait_out("Successfully set keybindings for Ahri", timeout=TURN)
+        self.assertEqual(set(w.patches()), {own})
+        self.assert_entry(w, "ahri.json", own)
+
+        w.client.set_phase("GameStart")
+        self.wait_turns(p, "Unknown", 1)
+        w.client.set_phase("InProgress")
+        self.wait_turns(p, "In progress", 1)
+        after_game = h.input_settings(evtSmartCastSpell1="[Shift][q]", evtCastSpell4="[d]")
+        w.client.set_input_settings(after_game)
+        w.client.set_phase("Lobby")
+        p.wait_out("Saved keybindings for Ahri", timeout=TURN)
+        self.assertEqual(h.read_file(w.entry("ahri.json")), h.stored_text(after_game))
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.BANNER,
+                                      "Successfully set keybindings for Ahri",
+                                      "Saved keybindings for Ahri"])
+        self.assertEqual(p.count_log("loop failed"), 0)
+        self.assert_hygiene(w, p)
+
+
+class EndOfInput(E2E):
+    def test_console_stops_for_good_background_goes_on(self):
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.client.set_phase("ChampSelect")
+        w.show_client()
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=TURN)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        p.send("Ahr")  # a name without its line end is not saved
+        p.close_stdin()
+        p.wait_log(r"^ui loop failed: ", timeout=TURN)
+        listings = len(w.stand_ins.calls())
+
+        w.client.set_champion("103")
+        p.wait_out("Successfully set keybindings for Ahri", timeout=TURN)
+        self.wait_turns(p, "Champ select", 3)
+        self.assertEqual(p.count_log(r"^ui loop failed: "), 1)
+        self.assertEqual(p.count_out(h.BANNER), 1)
+        self.assertEqual(len(w.stand_ins.calls()), listings, "the console side was rebuilt")
+        self.assertFalse(os.path.exists(w.entry("ahr.json")))
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+
+class FatalStarts(E2E):
+    """Failures while a side is built end the program with exit status 1 and one line."""
+
+    def run_to_exit(self, w, message):
+        p = w.start()
+        self.assertEqual(p.wait_exit(timeout=TURN), 1, p.transcript())
+        p.wait_log(message, timeout=5)
+        self.assert_hygiene(w, p)
+        return p
+
+    def test_static_data_unreachable(self):
+        cases = [
+            ("nothing listens", "versions", None),
+            ("versions answered with an error page", "versions", "status:503"),
+            ("versions connection closed", "versions", "close"),
+            ("champion list answered with an error page", "champions", "status:500"),
+        ]
+        for name, resource, mode in cases:
+            with self.subTest(name):
+                w = self.world()
+                w.show_client()
+                if mode is None:
+                    w.static_data.stop()
+                    w.static_data = None
+                else:
+                    w.static_data.fail(resource, mode)
+                line = ("^unable to get most recent datadragon version: ." if resource == "versions"
+                        else "^unable to get champion map by key: .")
+                self.run_to_exit(w, line)
+                w.close()
+
+    def test_static_data_certificate_not_trusted(self):
+        """The static-data service is checked against the trusted authorities: a
+        certificate signed by anyone else is refused."""
+        for name, ca in [("no test authority", None), ("another authority", "client")]:
+            with self.subTest(name):
+                w = self.world()
+                w.show_client()
+                if ca is None:
+                    del w.env["SSL_CERT_FILE"]
+                else:
+                    other = os.path.join(w.root, "other-ca")
+                    os.makedirs(other)
+                    w.env["SSL_CERT_FILE"] = h.fakeclient.make_certificates(other)[0]
+                self.run_to_exit(w, "^unable to get most recent datadragon version: .")
+                self.assertEqual(w.static_data.requests, [])
+                w.close()
+
+    def test_process_listing_fails(self):
+        line = "^error getting port and auth token: Unable to get current windows processes: ."
+        cases = [
+            ("wmic ends with a non-zero status", ["wmic"], []),
+            ("neither wmic nor powershell", [], []),
+            ("no wmic, powershell ends with a non-zero status", ["powershell"], ["powershell"]),
+        ]
+        for name, installed, failing in cases:
+            with self.subTest(name):
+                w = self.world()
+                w.env["PATH"] = w.stand_ins.bin  # nothing else to find
+                if "wmic" not in installed:
+                    w.stand_ins.remove("wmic")
+                if "powershell" in installed:
+                    w.stand_ins.install("powershell")
+                w.stand_ins.fail("wmic")
+                for program in failing:
+                    w.stand_ins.fail(program)
+                p = self.run_to_exit(w, line)
+                self.assertEqual(p.count_out(h.BANNER), 0)
+                w.close()
+
+    def test_powershell_lists_processes_when_wmic_is_missing(self):
+        w = self.world()
+        w.env["PATH"] = w.stand_ins.bin
+        w.stand_ins.remove("wmic")
+        w.stand_ins.install("powershell")
+        w.stand_ins.show_client(w.client.port, w.token, name="powershell")
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=TURN)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        calls = w.stand_ins.calls("powershell")
+        self.assertTrue(calls)
+        args, stdin = calls[0]
+        self.assertIn("-NoProfile", args)
+        self.assertIn("-NonInteractive", args)
+        self.assertIn("LeagueClientUx.exe", " ".join(args))
+        self.assertEqual(stdin, "/dev/null")
+        self.assert_hygiene(w, p)
+
+
+if __name__ == "__main__":
+    argv = list(sys.argv)
+    if "--lumo" in argv:
+        i = argv.index("--lumo")
+        LUMO = os.path.abspath(argv[i + 1])
+        del argv[i:i + 2]
+    if not os.access(LUMO, os.X_OK):
+        sys.exit("no program at %s (give --lumo PATH)" % LUMO)
+    unittest.main(argv=argv, verbosity=2)
