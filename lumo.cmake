@@ -1,3 +1,16 @@
+# Client discovery and the pacing of rebuilds: the parts of the entry program that
+# tests reach.
+add_library(lumo_discovery STATIC discovery.cc supervise.cc)
+target_include_directories(lumo_discovery PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(lumo_discovery PUBLIC lumo_errors lumo_opsys PRIVATE lumo_plog)
+
+lumo_add_test(discovery_test discovery_test.cc supervise_test.cc)
+if(TARGET discovery_test)
+  target_link_libraries(discovery_test PRIVATE lumo_discovery Threads::Threads)
+endif()
+
+# The entry program: the two setups and the two supervision loops.
 add_executable(lumo lumo.cc)
 target_include_directories(lumo PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(lumo PRIVATE lumo_errors lumo_plog lumo_opsys lumo_constants fmt::fmt Threads::Threads)
+target_link_libraries(lumo PRIVATE lumo_discovery lumo_errors lumo_plog lumo_opsys lumo_constants
+  fmt::fmt Threads::Threads)

@@ -1,0 +1,145 @@
+#include "discovery.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "opsys/process.h"
+#include "plog/plog.h"
+
+namespace lumo {
+namespace {
+
+constexpr std::string_view portOption = "--app-port=";
+constexpr std::string_view tokenOption = "--remoting-auth-token=";
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isTokenChar(char c) {
+  return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '-';
+}
+
+// The leftmost occurrence of `option` and the longest run of `allowed` characters
+// right after it.
+std::optional<std::string> findValue(std::string_view listing, std::string_view option,
+                                     bool (*allowed)(char)) {
+  size_t at = listing.find(option);
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  size_t begin = at + option.size();
+  size_t end = begin;
+  while (end < listing.size() && allowed(listing[end])) {
+    ++end;
+  }
+  return std::string(listing.substr(begin, end - begin));
+}
+
+// The PowerShell form of the wmic query, for systems that no longer ship wmic. Single
+// quotes only, so that the argument needs no escaping of double quotes.
+constexpr std::string_view powershellQuery =
+    "Get-CimInstance -ClassName Win32_Process -Filter 'Name=''LeagueClientUx.exe''' | "
+    "ForEach-Object { $_.CommandLine }";
+
+}  // namespace
+
+std::optional<std::string> findPort(std::string_view listing) {
+  return findValue(listing, portOption, isDigit);
+}
+
+std::optional<std::string> findAuthToken(std::string_view listing) {
+  return findValue(listing, tokenOption, isTokenChar);
+}
+
+std::expected<std::string, Error> getProcessesWindows() {
+  std::expected<opsys::ProgramRun, Error> run = opsys::RunProgramToEnd(
+      "wmic", {"PROCESS", "WHERE", "name='LeagueClientUx.exe'", "GET", "commandline"});
+  if (!run) {
+    std::expected<opsys::ProgramRun, Error> fallback = opsys::RunProgramToEnd(
+        "powershell", {"-NoProfile", "-NonInteractive", "-Command", std::string(powershellQuery)});
+    if (!fallback) {
+      return std::unexpected(Errorf("Unable to get current windows processes: %s",
+                                    run.error().message + "; " + fallback.error().message));
+    }
+    if (fallback->exitStatus != 0) {
+      return std::unexpected(Errorf("Unable to get current windows processes: %s",
+                                    run.error().message + "; " + fallback->failure));
+    }
+    return std::move(fallback->output);
+  }
+  if (run->exitStatus != 0) {
+    return std::unexpected(Errorf("Unable to get current windows processes: %s", run->failure));
+  }
+  return std::move(run->output);
+}
+
+std::expected<std::string, Error> getProcessesMac() {
+  std::expected<opsys::ProgramRun, Error> run =
+      opsys::RunProgramToEnd("bash", {"-c", "ps -A | grep LeagueClientUx"});
+  if (!run) {
+    return std::unexpected(Errorf("Unable to get current mac processes: %s", run.error().message));
+  }
+  // grep ends with status 1 when it selected no line: no client is running.
+  if (run->exitStatus == 1) {
+    return std::string();
+  }
+  if (run->exitStatus != 0) {
+    return std::unexpected(Errorf("Unable to get current mac processes: %s", run->failure));
+  }
+  return std::move(run->output);
+}
+
+std::expected<ClientInfo, Error> getClientInfo(const opsys::OpSys& opSys,
+                                               bool& clientErrorDisplayed, std::ostream& out) {
+  std::expected<std::string, Error> listing;
+  if (opSys.IsWindows()) {
+    listing = getProcessesWindows();
+  } else if (opSys.IsMac()) {
+    listing = getProcessesMac();
+  } else {
+    return std::unexpected(Errorf("Unrecognized GOOS: %s", opSys.String()));
+  }
+  if (!listing) {
+    return std::unexpected(listing.error());
+  }
+
+  std::optional<std::string> port = findPort(*listing);
+  if (!port) {
+    if (!clientErrorDisplayed) {
+      out << std::string("Please open the League of Legends client\n") << std::flush;
+      clientErrorDisplayed = true;
+    } else {
+      plog::Periodicf("League of Legends client must be running (portMatch)\n");
+    }
+    return ClientInfo{};
+  }
+  clientErrorDisplayed = false;
+
+  std::optional<std::string> authToken = findAuthToken(*listing);
+  if (!authToken) {
+    plog::Periodicf("League of Legends client must be running (authMatch)\n");
+    return ClientInfo{};
+  }
+  return ClientInfo{std::move(*port), std::move(*authToken)};
+}
+
+std::expected<ClientInfo, Error> waitForPortAndToken(const opsys::OpSys& opSys,
+                                                     StartLock& startLock, std::ostream& out,
+                                                     std::chrono::milliseconds pause) {
+  std::lock_guard<std::mutex> hold(startLock.mutex);
+  for (;;) {
+    std::expected<ClientInfo, Error> info =
+        getClientInfo(opSys, startLock.clientErrorDisplayed, out);
+    if (!info) {
+      return std::unexpected(info.error());
+    }
+    if (!info->port.empty() || !info->authToken.empty()) {
+      return info;
+    }
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+}  // namespace lumo

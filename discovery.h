@@ -1,0 +1,84 @@
+// Finding the running League client: the port and the access token of its local
+// interface, read from the command line of its process.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+#include "opsys/opsys.h"
+
+namespace lumo {
+
+// What a discovery found. Either text may be empty. The token is a secret: it is
+// never logged or printed.
+struct ClientInfo {
+  std::string port;
+  std::string authToken;
+
+  bool operator==(const ClientInfo&) const = default;
+};
+
+// The start lock: only one side of the program looks for the client at a time.
+// The entry program creates one for the whole process.
+struct StartLock {
+  std::mutex mutex;
+  // True from the moment the notice "Please open the League of Legends client" was
+  // printed until the port option is next seen. Touched only with `mutex` held.
+  bool clientErrorDisplayed = false;
+};
+
+// The pause between attempts while the client is not running.
+inline constexpr std::chrono::milliseconds kDiscoveryPause = std::chrono::seconds(15);
+
+// Blocks until an attempt (getClientInfo) finds the port or the token (one non-empty
+// value is enough), pausing `pause` after each attempt that finds neither. Holds
+// `startLock` from its first attempt to its return, pauses included.
+// Fails at once, with the attempt's error unchanged, when an attempt fails; never
+// retries a failure. The notice goes to `out`.
+[[nodiscard]] std::expected<ClientInfo, Error> waitForPortAndToken(
+    const opsys::OpSys& opSys, StartLock& startLock, std::ostream& out,
+    std::chrono::milliseconds pause = kDiscoveryPause);
+
+// One attempt: lists the client processes of the platform `opSys` names and searches
+// the listing. Never pauses.
+// Without the port option, prints "Please open the League of Legends client" on `out`
+// when `clientErrorDisplayed` is false (and sets it), or else logs
+// "League of Legends client must be running (portMatch)". With the port option but
+// without the token option, logs "League of Legends client must be running
+// (authMatch)". In these cases both texts are empty and there is no error.
+// Fails with the listing's error, or with "Unrecognized GOOS: <name>" when `opSys`
+// is neither Windows nor Mac.
+// Requires: the start lock guarding `clientErrorDisplayed` is held.
+[[nodiscard]] std::expected<ClientInfo, Error> getClientInfo(const opsys::OpSys& opSys,
+                                                             bool& clientErrorDisplayed,
+                                                             std::ostream& out);
+
+// The Windows listing: the output of `wmic PROCESS WHERE name='LeagueClientUx.exe' GET
+// commandline`, found through PATH. When `wmic` cannot be started, the output of
+// `powershell` printing the same command lines instead.
+// Fails with "Unable to get current windows processes: <reason>" when the listing
+// ends with a non-zero status, or when neither program can be started.
+[[nodiscard]] std::expected<std::string, Error> getProcessesWindows();
+
+// The macOS listing: the output of `bash -c "ps -A | grep LeagueClientUx"`. A pipeline
+// that ends with status 1 found no line: that is an empty listing.
+// Fails with "Unable to get current mac processes: <reason>" when bash cannot be
+// started or the pipeline ends with any other non-zero status.
+[[nodiscard]] std::expected<std::string, Error> getProcessesMac();
+
+// The digits after the first "--app-port=" anywhere in `listing` (possibly none), or
+// std::nullopt when the option does not occur.
+std::optional<std::string> findPort(std::string_view listing);
+
+// The run of ASCII letters, digits, "_" and "-" after the first
+// "--remoting-auth-token=" anywhere in `listing` (possibly none), or std::nullopt
+// when the option does not occur.
+std::optional<std::string> findAuthToken(std::string_view listing);
+
+}  // namespace lumo
