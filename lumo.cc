@@ -1,11 +1,133 @@
-#include <cstdio>
+// The entry program. It opens the settings store, then keeps the two sides of the
+// program running: the console side in the main thread and the background side in a
+// thread of its own. Each side is built by its setup (find the client, connect, build
+// the side's record) and rebuilt when its loop fails, which is how the program
+// follows a client that was closed or restarted.
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "background/background.h"
+#include "constants/constants.h"
+#include "datadragon/datadragon.h"
+#include "discovery.h"
+#include "errors/error.h"
+#include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
+#include "settingsdb/settingsdb.h"
+#include "supervise.h"
+#include "ui/ui.h"
+
+namespace lumo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the client and opens a fresh connection to it. Ends the process when the
+// client cannot be looked for.
+std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
+                                                      StartLock& startLock) {
+  std::expected<ClientInfo, Error> info = waitForPortAndToken(opSys, startLock, std::cout);
+  if (!info) {
+    plog::FatalfWithCode("error getting port and auth token: %s\n", info.error().message);
+  }
+  return std::make_shared<lolclient::LoLClient>(
+      lolclient::NewLoLClient(std::move(info->authToken), constants::kClientURL, info->port));
+}
+
+// Builds the console side. Blocks until the client runs.
+ui::UI setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+               StartLock& startLock) {
+  return ui::NewUI(connectToClient(opSys, startLock), std::move(settingsDB));
+}
+
+// Builds the background side with the newest static data. Blocks until the client
+// runs; ends the process when the static data cannot be read.
+background::Background setupBackground(const opsys::OpSys& opSys,
+                                       std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+                                       StartLock& startLock) {
+  std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock);
+  datadragon::DataDragonClient dataDragon = datadragon::NewDataDragonClient();
+  std::expected<std::string, Error> version = dataDragon.GetMostRecentVersion();
+  if (!version) {
+    plog::FatalfWithCode("unable to get most recent datadragon version: %s\n",
+                         version.error().message);
+  }
+  std::expected<datadragon::ChampionMap, Error> championMap =
+      dataDragon.GetChampionMapByKey(*version);
+  if (!championMap) {
+    plog::FatalfWithCode("unable to get champion map by key: %s\n", championMap.error().message);
+  }
+  return background::NewBackground(
+      std::move(lolClient),
+      std::make_shared<const datadragon::ChampionMap>(std::move(*championMap)),
+      std::move(settingsDB));
+}
+
+// Runs the background side for ever, rebuilding it after each failure. The records of
+// a run are shared, so after-game saves that the run started keep them alive.
+[[noreturn]] void superviseBackground(opsys::OpSys opSys,
+                                      std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+                                      StartLock& startLock) {
+  RestartPacer pacer;
+  for (;;) {
+    background::Background side = setupBackground(opSys, settingsDB, startLock);
+    Clock::time_point started = Clock::now();
+    Error err = side.Loop(std::cout);
+    plog::ErrorfWithBackup("background loop failed: %s\n", err.message);
+    std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));
+  }
+}
+
+// Runs the console side, rebuilding it after each failure. Returns once standard input
+// has ended: no further line can come, so the console side stops for good.
+void superviseUI(const opsys::OpSys& opSys,
+                 const std::shared_ptr<settingsdb::SettingsDB>& settingsDB, StartLock& startLock) {
+  RestartPacer pacer;
+  for (;;) {
+    ui::UI side = setupUI(opSys, settingsDB, startLock);
+    Clock::time_point started = Clock::now();
+    Error err = side.Loop(std::cin, std::cout);
+    plog::ErrorfWithBackup("ui loop failed: %s\n", err.message);
+    if (ui::IsEndOfInput(err)) {
+      return;
+    }
+    std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));
+  }
+}
+
+// Start-up: the platform identity, the store, the start lock, the background thread,
+// then the console side in the calling thread. Never returns.
+[[noreturn]] void run() {
+  const opsys::OpSys opSys = opsys::Native();
+  std::expected<settingsdb::SettingsDB, Error> store = settingsdb::NewSettingsDB(opSys);
+  if (!store) {
+    plog::FatalfWithCode("%s\n", store.error().message);
+  }
+  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
+  // Shared by both threads for the life of the process.
+  static StartLock startLock;
+
+  std::thread backgroundTask(superviseBackground, opSys, settingsDB, std::ref(startLock));
+  superviseUI(opSys, settingsDB, startLock);
+  // The console side has stopped; the background side runs until the process is ended
+  // from outside, so this waits for ever.
+  backgroundTask.join();
+  std::_Exit(0);
+}
+
+}  // namespace
+}  // namespace lumo
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  lumo::opsys::OpSys os = lumo::opsys::Native();
-  lumo::plog::Infof("Lumo starting on %s", os.String());
-  return 0;
+  lumo::run();
 }
