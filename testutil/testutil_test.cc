@@ -1,0 +1,126 @@
+#include "testutil/testutil.h"
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "testutil/fakeclient.h"
+
+namespace lumo::testutil {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+TEST(TempDirTest, IsRemovedWithItsContents) {
+  std::filesystem::path path;
+  {
+    auto dir = NewTempDir();
+    ASSERT_TRUE(dir.has_value()) << dir.error().message;
+    path = dir->Path();
+    std::filesystem::create_directories(path / "a" / "b");
+    std::ofstream(path / "a" / "b" / "file") << "text";
+    TempDir moved = std::move(*dir);
+    EXPECT_TRUE(std::filesystem::exists(path / "a" / "b" / "file"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ChildProcessTest, ReadsLinesAndExitStatus) {
+  ChildOptions options;
+  options.captureStderr = true;
+  auto child =
+      StartChild("sh", {"-c", "printf 'one\\ntwo\\r\\nlast'; echo oops >&2; exit 3"}, options);
+  ASSERT_TRUE(child.has_value()) << child.error().message;
+  EXPECT_EQ(child->ReadLine(seconds(10)).value_or("?"), "one");
+  EXPECT_EQ(child->ReadLine(seconds(10)).value_or("?"), "two");
+  EXPECT_EQ(child->ReadLine(seconds(10)).value_or("?"), "last");
+  EXPECT_FALSE(child->ReadLine(seconds(10)).has_value());
+  EXPECT_EQ(child->WaitForErrLine("oops", seconds(10)).value_or("?"), "oops");
+  EXPECT_EQ(child->Wait(seconds(10)).value_or(-1), 3);
+  EXPECT_EQ(child->Output(), "one\ntwo\r\nlast");
+}
+
+TEST(ChildProcessTest, StdinEnvironmentAndWorkingDirectory) {
+  auto dir = NewTempDir();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message;
+  ChildOptions options;
+  options.pipeStdin = true;
+  options.env = {"LUMO_TESTUTIL_PROBE=yes", "HOME"};
+  options.workingDir = dir->Path();
+  auto child = StartChild(
+      "sh", {"-c", "read line; echo \"$line $LUMO_TESTUTIL_PROBE ${HOME-unset} $(pwd)\""}, options);
+  ASSERT_TRUE(child.has_value()) << child.error().message;
+  ASSERT_TRUE(child->Write("hello\n").has_value());
+  child->CloseStdin();
+  EXPECT_EQ(child->ReadLine(seconds(10)).value_or("?"),
+            "hello yes unset " + std::filesystem::canonical(dir->Path()).string());
+  EXPECT_EQ(child->Wait(seconds(10)).value_or(-1), 0);
+}
+
+TEST(ChildProcessTest, TerminateAndTimeouts) {
+  auto child = StartChild("sleep", {"30"});
+  ASSERT_TRUE(child.has_value()) << child.error().message;
+  EXPECT_FALSE(child->ReadLine(milliseconds(1)).has_value());
+  EXPECT_FALSE(child->Wait(milliseconds(1)).has_value());
+  EXPECT_EQ(child->Terminate(seconds(10)).value_or(-1), 128 + SIGTERM);
+}
+
+TEST(ChildProcessTest, MissingProgramFailsToStart) {
+  auto child = StartChild("lumo-no-such-program", {});
+  ASSERT_FALSE(child.has_value());
+  EXPECT_NE(child.error().message.find("cannot start lumo-no-such-program"), std::string::npos)
+      << child.error().message;
+}
+
+TEST(RunCommandTest, FailureCarriesStandardError) {
+  auto out = RunCommand("sh", {"-c", "echo out; echo broken >&2; exit 2"});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message, "sh ended with status 2: broken\n");
+  EXPECT_EQ(RunCommand("sh", {"-c", "echo out"}).value_or("?"), "out\n");
+}
+
+TEST(FreePortTest, GivesAUsablePort) {
+  auto port = FreePort();
+  ASSERT_TRUE(port.has_value()) << port.error().message;
+  EXPECT_GT(*port, 0);
+  EXPECT_LT(*port, 65536);
+}
+
+TEST(CertificatesTest, ServerCertificateVerifiesAgainstTheCA) {
+  auto dir = NewTempDir();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message;
+  auto certs = MakeCertificates(dir->Path());
+  ASSERT_TRUE(certs.has_value()) << certs.error().message;
+  auto verified = RunCommand("openssl", {"verify", "-CAfile", certs->CAFile.string(), "-verify_ip",
+                                         "127.0.0.1", certs->ServerCert.string()});
+  ASSERT_TRUE(verified.has_value()) << verified.error().message;
+  EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
+}
+
+TEST(FakeClientTest, StartsScriptsAndShutsDown) {
+  auto fake = StartFakeClient("token");
+  ASSERT_TRUE(fake.has_value()) << fake.error().message;
+  EXPECT_GT(fake->Port(), 0);
+  ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
+  ASSERT_TRUE(fake->SetPatchStatus("500 Odd Reason").has_value());
+  auto bad = fake->SetPatchStatus("not a status");
+  ASSERT_FALSE(bad.has_value());
+  auto requests = fake->Requests();
+  ASSERT_TRUE(requests.has_value()) << requests.error().message;
+  EXPECT_TRUE(requests->empty());
+  ASSERT_TRUE(fake->StopServing().has_value());
+  auto port = FreePort();
+  ASSERT_TRUE(port.has_value()) << port.error().message;
+  ASSERT_TRUE(fake->StartServing("other", *port).has_value());
+  EXPECT_EQ(fake->Port(), *port);
+  EXPECT_EQ(fake->Token(), "other");
+  auto shut = fake->Shutdown();
+  EXPECT_TRUE(shut.has_value()) << shut.error().message;
+}
+
+}  // namespace
+}  // namespace lumo::testutil
