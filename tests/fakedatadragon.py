@@ -30,8 +30,9 @@ Run as a program:
   --fail RESOURCE=MODE      make a resource fail; RESOURCE is "versions" or
                             "champions"; MODE is "close" (the connection is
                             closed without an answer), "hang" (no answer until
-                            the client gives up), or "status:CODE" (an HTML
-                            error page with that status) (repeatable)
+                            the client gives up), "status:CODE" (an HTML
+                            error page with that status), or "code:CODE" (the
+                            resource's own body, with that status) (repeatable)
   --log FILE                append one JSON line per request:
                             {"method": ..., "path": ..., "headers": {...}}
   --exit-on-eof             stop when standard input ends
@@ -90,7 +91,7 @@ DEFAULT_VERSIONS = os.path.join(STATIC_DATA, "versions.json")
 DEFAULT_CHAMPIONS = os.path.join(STATIC_DATA, "champion-en_US-15.2.1.json")
 
 CHAMPION_PATH = re.compile(r"^/cdn/([^/]+)/data/en_US/champion\.json$")
-FAIL_MODES = re.compile(r"^(close|hang|status:[1-5][0-9][0-9])$")
+FAIL_MODES = re.compile(r"^(close|hang|(status|code):[1-5][0-9][0-9])$")
 
 
 def _openssl(*args, cwd):
@@ -176,6 +177,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             page = b"<html><body><h1>%d</h1>Service unavailable</body></html>\n" % code
             self._send(code, page, "text/html")
             return
+        if fail and fail.startswith("code:"):
+            self._send(int(fail.split(":", 1)[1]), resource.body, "application/json")
+            return
         self._send(200, resource.body, "application/json")
 
     def do_GET(self):
@@ -256,7 +260,8 @@ class FakeDataDragon:
         self._thread = None
 
     def start(self):
-        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,),
+                                        daemon=True)
         self._thread.start()
         return self
 

@@ -1,0 +1,145 @@
+#include "datadragon/datadragon.h"
+
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include <curl/curl.h>
+
+#include "json/json.h"
+
+namespace lumo::datadragon {
+namespace {
+
+constexpr const char* versionsPath = "api/versions.json";
+constexpr const char* championListPath = "cdn/%s/data/en_US/champion.json";
+
+struct CurlCleanup {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+std::string envOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+DataDragonClient::DataDragonClient(HTTPSettings http) : http(std::move(http)) {
+  if (this->http.baseURL.empty() || this->http.baseURL.back() != '/') {
+    this->http.baseURL.push_back('/');
+  }
+}
+
+std::expected<std::string, std::string> DataDragonClient::get(const std::string& path) const {
+  static std::once_flag curlReady;
+  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+  if (!curl) {
+    return std::unexpected(std::string("unable to start an HTTP transfer"));
+  }
+  std::string url = http.baseURL + path;
+  std::string body;
+  char errorText[CURL_ERROR_SIZE] = {};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Only HTTPS, verified, also after a redirect.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!http.caFile.empty()) {
+    curl_easy_setopt(c, CURLOPT_CAINFO, http.caFile.c_str());
+  }
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(http.connectTimeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(http.totalTimeout.count()));
+
+  CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) {
+    std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    return std::unexpected(fmt::sprintf("GET %s: %s", url, detail));
+  }
+  return body;
+}
+
+std::expected<std::vector<std::string>, Error> DataDragonClient::GetVersions() const {
+  auto body = get(versionsPath);
+  if (!body) {
+    return std::unexpected(Errorf("Unable to get version list from DataDragon: %s", body.error()));
+  }
+  auto versions = json::ReadStrings(*body, json::Extent_FIRST_VALUE);
+  if (!versions) {
+    return std::unexpected(
+        Errorf("Unable to decode versions from DataDragon response: %s", versions.error().message));
+  }
+  if (versions->empty()) {
+    return std::unexpected(Errorf("No versions found"));
+  }
+  return std::move(*versions);
+}
+
+std::expected<std::string, Error> DataDragonClient::GetMostRecentVersion() const {
+  auto versions = GetVersions();
+  if (!versions) {
+    return std::unexpected(versions.error());
+  }
+  return std::move(versions->front());
+}
+
+std::expected<models::ChampionListUnformatted, Error> DataDragonClient::GetUnformattedChampionList(
+    const std::string& clientVersion) const {
+  auto body = get(fmt::sprintf(championListPath, clientVersion));
+  if (!body) {
+    return std::unexpected(Errorf("Unable to get champion list from DataDragon: %s", body.error()));
+  }
+  auto list = models::ReadChampionList(*body);
+  if (!list) {
+    return std::unexpected(Errorf("Unable to parse champion list from GetChampionList response: %s",
+                                  list.error().message));
+  }
+  return std::move(*list);
+}
+
+std::expected<ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
+    const std::string& clientVersion) const {
+  auto list = GetUnformattedChampionList(clientVersion);
+  if (!list) {
+    return std::unexpected(list.error());
+  }
+  ChampionMap champions;
+  for (const auto& [member, value] : list->Data) {
+    auto champion = models::BuildChampion(value);
+    if (!champion) {
+      return std::unexpected(champion.error());
+    }
+    std::string key = champion->Key;
+    champions.insert_or_assign(std::move(key), std::move(*champion));
+  }
+  return champions;
+}
+
+DataDragonClient NewDataDragonClient() {
+  HTTPSettings http;
+  if (std::string url = envOrEmpty("LUMO_DATA_DRAGON_URL"); !url.empty()) {
+    http.baseURL = std::move(url);
+  }
+  http.caFile = envOrEmpty("SSL_CERT_FILE");
+  return DataDragonClient(std::move(http));
+}
+
+}  // namespace lumo::datadragon

@@ -1,0 +1,80 @@
+// The client of the publisher's static-data service: the list of data versions and,
+// for one version, the champion list and the map from a champion's key to its record.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datadragon/models/champions.h"
+#include "errors/error.h"
+
+namespace lumo::datadragon {
+
+// Champion key text (the champion's number in decimal) -> champion.
+using ChampionMap = std::map<std::string, models::Champion>;
+
+// The service's address when LUMO_DATA_DRAGON_URL is unset or empty.
+inline constexpr std::string_view defaultBaseURL = "https://ddragon.leagueoflegends.com/";
+
+// How requests reach the service. Certificates are always verified.
+struct HTTPSettings {
+  // The base address; both resources lie under it. A missing final "/" is added.
+  std::string baseURL = std::string(defaultBaseURL);
+  // A PEM bundle of trusted certificate authorities; empty means the system trust store.
+  std::string caFile;
+  std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
+  std::chrono::milliseconds totalTimeout = std::chrono::seconds(60);
+};
+
+// Reads the static-data service over HTTPS with certificate verification. Every call
+// sends fresh requests (plain GETs, no credentials, only HTTPS, redirects followed only
+// to HTTPS); nothing is cached. The status code of an answer is not examined: whatever
+// body arrives is decoded, and only its first JSON value is read.
+// Calls block for at most the total time limit per request. One call at a time.
+class DataDragonClient {
+ public:
+  explicit DataDragonClient(HTTPSettings http);
+
+  DataDragonClient(const DataDragonClient&) = delete;
+  DataDragonClient& operator=(const DataDragonClient&) = delete;
+  DataDragonClient(DataDragonClient&&) = default;
+  DataDragonClient& operator=(DataDragonClient&&) = default;
+
+  // The versions the service lists, in its order (newest first); never empty.
+  // Fails with "Unable to get version list from DataDragon: %s" when the request fails,
+  // "Unable to decode versions from DataDragon response: %s" when the body is not an
+  // array of texts (or null), and "No versions found" for an empty array or null.
+  [[nodiscard]] std::expected<std::vector<std::string>, Error> GetVersions() const;
+
+  // The first version the service lists; errors of GetVersions unchanged.
+  [[nodiscard]] std::expected<std::string, Error> GetMostRecentVersion() const;
+
+  // The en_US champion list of `clientVersion` (inserted into the path unchanged).
+  // Fails with "Unable to get champion list from DataDragon: %s" when the request fails
+  // and "Unable to parse champion list from GetChampionList response: %s" when the body
+  // does not decode.
+  [[nodiscard]] std::expected<models::ChampionListUnformatted, Error> GetUnformattedChampionList(
+      const std::string& clientVersion) const;
+
+  // Every champion of the list of `clientVersion`, keyed by its `Key`; a later champion
+  // replaces an earlier one with the same key. A list without data gives an empty map.
+  // Errors of GetUnformattedChampionList and of BuildChampion unchanged.
+  [[nodiscard]] std::expected<ChampionMap, Error> GetChampionMapByKey(
+      const std::string& clientVersion) const;
+
+ private:
+  // The body of a GET of `path` under the base address, or the transfer's error text.
+  [[nodiscard]] std::expected<std::string, std::string> get(const std::string& path) const;
+
+  HTTPSettings http;
+};
+
+// A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
+// the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE when it is set
+// and not empty, else against the system trust store. 10 s to connect, 60 s in all.
+DataDragonClient NewDataDragonClient();
+
+}  // namespace lumo::datadragon

@@ -1,0 +1,445 @@
+#include "datadragon/datadragon.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace lumo::datadragon {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The fake static-data service (tests/fakedatadragon.py) as a child process. It stops
+// when its standard input closes, so it never outlives the test binary.
+class FakeService {
+ public:
+  // Starts the fake with `args` and waits for its ready line.
+  explicit FakeService(const std::vector<std::string>& args) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+      return;
+    }
+    std::vector<std::string> argv = {"python3", LUMO_SOURCE_DIR "/tests/fakedatadragon.py",
+                                     "--exit-on-eof"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> cargv;
+      for (std::string& a : argv) {
+        cargv.push_back(a.data());
+      }
+      cargv.push_back(nullptr);
+      execvp(cargv[0], cargv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    stdinFd = in[1];
+    FILE* ready = fdopen(out[0], "r");
+    char line[4096] = {};
+    if (ready != nullptr && fgets(line, sizeof line, ready) != nullptr) {
+      readyLine = line;
+    }
+    if (ready != nullptr) {
+      fclose(ready);
+    }
+    url = field("url");
+    caFile = field("ca");
+  }
+
+  ~FakeService() {
+    if (stdinFd >= 0) {
+      close(stdinFd);
+    }
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  FakeService(const FakeService&) = delete;
+  FakeService& operator=(const FakeService&) = delete;
+
+  bool Ready() const { return !url.empty() && !caFile.empty(); }
+
+  std::string url;
+  std::string caFile;
+
+ private:
+  // A text member of the ready line, which the fake writes as flat JSON.
+  std::string field(const std::string& name) const {
+    std::string marker = "\"" + name + "\": \"";
+    size_t at = readyLine.find(marker);
+    if (at == std::string::npos) {
+      return "";
+    }
+    at += marker.size();
+    return readyLine.substr(at, readyLine.find('"', at) - at);
+  }
+
+  pid_t pid = -1;
+  int stdinFd = -1;
+  std::string readyLine;
+};
+
+class DataDragonClientTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/datadragon_test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    // One test authority for every fake of the suite, made by the first fake.
+    certDir = dir / "certs";
+  }
+
+  static void TearDownTestSuite() { fs::remove_all(dir); }
+
+  void SetUp() override {
+    // A proxy from the environment must not sit between the tests and 127.0.0.1.
+    setenv("NO_PROXY", "127.0.0.1", 1);
+  }
+
+  // A fake with the suite's certificates and the given extra options.
+  std::unique_ptr<FakeService> start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {"--cert-dir", certDir.string(), "--log", logFile().string()});
+    auto fake = std::make_unique<FakeService>(args);
+    EXPECT_TRUE(fake->Ready()) << "the fake static-data service did not start";
+    return fake;
+  }
+
+  static DataDragonClient clientFor(const FakeService& fake) {
+    HTTPSettings http;
+    http.baseURL = fake.url;
+    http.caFile = fake.caFile;
+    return DataDragonClient(http);
+  }
+
+  // A file in the suite's directory holding `text`.
+  static std::string writeFile(const std::string& name, const std::string& text) {
+    fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path logFile() const {
+    return dir /
+           (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+  }
+
+  std::string requestLog() const {
+    std::ifstream in(logFile());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static inline fs::path dir;
+  static inline fs::path certDir;
+};
+
+TEST_F(DataDragonClientTest, ReadsTheRealVersionsAndChampionList) {
+  auto fake = start();
+  ASSERT_TRUE(fake->Ready());
+  DataDragonClient client = clientFor(*fake);
+
+  auto versions = client.GetVersions();
+  ASSERT_TRUE(versions.has_value()) << versions.error().message;
+  EXPECT_EQ(versions->front(), "13.7.1");
+  EXPECT_EQ(versions->back(), "lolpatch_3.7");
+
+  auto version = client.GetMostRecentVersion();
+  ASSERT_TRUE(version.has_value()) << version.error().message;
+  EXPECT_EQ(*version, "13.7.1");
+
+  auto champions = client.GetChampionMapByKey("15.2.1");
+  ASSERT_TRUE(champions.has_value()) << champions.error().message;
+  EXPECT_EQ(champions->size(), 170u);
+  ASSERT_TRUE(champions->contains("266"));
+  EXPECT_EQ(champions->at("266").Name, "Aatrox");
+  EXPECT_EQ(champions->at("266").ID, "Aatrox");
+  ASSERT_TRUE(champions->contains("103"));
+  EXPECT_EQ(champions->at("103").Name, "Ahri");
+  // Fractional statistics under integer fields do not keep a champion out.
+  EXPECT_DOUBLE_EQ(champions->at("266").Stats.Armorperlevel, 4.8);
+
+  // Plain GETs of the two resources, with nothing of the program's own.
+  std::string log = requestLog();
+  EXPECT_NE(log.find(R"("path": "/api/versions.json")"), std::string::npos) << log;
+  EXPECT_NE(log.find(R"("path": "/cdn/15.2.1/data/en_US/champion.json")"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Authorization"), std::string::npos) << log;
+  EXPECT_EQ(log.find(R"("method": "POST")"), std::string::npos) << log;
+}
+
+TEST_F(DataDragonClientTest, VersionsAnswers) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> options;
+    std::optional<std::string> want;  // the version, or none when an error is wanted
+    std::string error;                // the whole error, or its start when it ends in ": "
+  };
+  const std::string decode = "Unable to decode versions from DataDragon response: ";
+  const Case cases[] = {
+      {"empty array", {"--versions-body", "[]"}, {}, "No versions found"},
+      {"null", {"--versions-body", "null"}, {}, "No versions found"},
+      {"empty body", {"--versions-body", ""}, {}, decode},
+      {"not JSON", {"--versions-body", "<html>oops</html>"}, {}, decode},
+      {"an object", {"--versions-body", R"({"v":"1.0"})"}, {}, decode},
+      {"a number element", {"--versions-body", R"(["1.0", 2])"}, {}, decode},
+      {"error page with status",
+       {"--versions-body", R"(["1.0"])", "--fail", "versions=status:503"},
+       {},
+       decode},
+      {"JSON list with an error status is decoded",
+       {"--versions-body", R"(["14.1.1","14.0.1"])", "--fail", "versions=code:500"},
+       "14.1.1",
+       ""},
+      {"text after the first value is ignored",
+       {"--versions-body", R"(["9.9.9"] trailing <junk>)"},
+       "9.9.9",
+       ""},
+      {"the first is taken, not the greatest", {"--versions-body", R"(["1.0","2.0"])"}, "1.0", ""},
+      {"connection closed without an answer",
+       {"--fail", "versions=close"},
+       {},
+       "Unable to get version list from DataDragon: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fake = start(c.options);
+    ASSERT_TRUE(fake->Ready());
+    auto version = clientFor(*fake).GetMostRecentVersion();
+    if (c.want) {
+      ASSERT_TRUE(version.has_value()) << version.error().message;
+      EXPECT_EQ(*version, *c.want);
+      continue;
+    }
+    ASSERT_FALSE(version.has_value()) << *version;
+    if (c.error.ends_with(": ")) {
+      EXPECT_TRUE(version.error().message.starts_with(c.error)) << version.error().message;
+      EXPECT_GT(version.error().message.size(), c.error.size()) << "no detail";
+    } else {
+      EXPECT_EQ(version.error().message, c.error);
+    }
+  }
+}
+
+TEST_F(DataDragonClientTest, ChampionListAnswers) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string fail;  // a failure mode for the champion list, if any
+    std::optional<std::vector<std::string>> wantKeys;  // the map's keys, or none for an error
+    std::string error;                                 // the start of the error
+  };
+  const std::string parse = "Unable to parse champion list from GetChampionList response: ";
+  const Case cases[] = {
+      {"null document", "null", "", std::vector<std::string>{}, ""},
+      {"none of the four keys", R"({"other": 1})", "", std::vector<std::string>{}, ""},
+      {"null data", R"({"type":"champion","data":null})", "", std::vector<std::string>{}, ""},
+      {"member without key is held under the empty text",
+       R"({"data":{"A":{"name":"Nameless"},"B":{"key":"2"}}})", "",
+       std::vector<std::string>{"", "2"}, ""},
+      {"member that is not an object", R"({"data":{"A":"text","B":[1,2]}})", "",
+       std::vector<std::string>{""}, ""},
+      {"fractional numbers under integer keys",
+       R"({"data":{"A":{"key":"7","stats":{"hp":1.5,"armorperlevel":4.2}}}})", "",
+       std::vector<std::string>{"7"}, ""},
+      {"data is not an object", R"({"data":5})", "", {}, parse},
+      {"version is not a text", R"({"version":15,"data":{}})", "", {}, parse},
+      {"document is an array", R"([1,2])", "", {}, parse},
+      {"not JSON", "<html>gone</html>", "", {}, parse},
+      {"error page with status", R"({"data":{}})", "champions=status:500", {}, parse},
+      {"connection closed without an answer",
+       R"({"data":{}})",
+       "champions=close",
+       {},
+       "Unable to get champion list from DataDragon: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> options = {"--champions", writeFile("champions.json", c.body)};
+    if (!c.fail.empty()) {
+      options.insert(options.end(), {"--fail", c.fail});
+    }
+    auto fake = start(options);
+    ASSERT_TRUE(fake->Ready());
+    auto champions = clientFor(*fake).GetChampionMapByKey("15.2.1");
+    if (c.wantKeys) {
+      ASSERT_TRUE(champions.has_value()) << champions.error().message;
+      std::vector<std::string> keys;
+      for (const auto& [key, champion] : *champions) {
+        EXPECT_EQ(champion.Key, key);
+        keys.push_back(key);
+      }
+      EXPECT_EQ(keys, *c.wantKeys);
+      continue;
+    }
+    ASSERT_FALSE(champions.has_value());
+    EXPECT_TRUE(champions.error().message.starts_with(c.error)) << champions.error().message;
+    EXPECT_GT(champions.error().message.size(), c.error.size()) << "no detail";
+  }
+}
+
+TEST_F(DataDragonClientTest, SameKeyTwiceKeepsOneOfTheTwo) {
+  auto fake =
+      start({"--champions", writeFile("twice.json", R"({"data":{"A":{"key":"1","name":"First"},)"
+                                                    R"("B":{"key":"1","name":"Second"}}})")});
+  ASSERT_TRUE(fake->Ready());
+  auto champions = clientFor(*fake).GetChampionMapByKey("1.0");
+  ASSERT_TRUE(champions.has_value()) << champions.error().message;
+  ASSERT_EQ(champions->size(), 1u);
+  const std::string& name = champions->at("1").Name;
+  EXPECT_TRUE(name == "First" || name == "Second") << name;
+}
+
+TEST_F(DataDragonClientTest, VersionGoesIntoThePathUnchanged) {
+  auto fake = start({"--champions-for", "9.9.9=" + writeFile("v999.json", R"({"data":{}})")});
+  ASSERT_TRUE(fake->Ready());
+  DataDragonClient client = clientFor(*fake);
+  auto own = client.GetUnformattedChampionList("9.9.9");
+  ASSERT_TRUE(own.has_value()) << own.error().message;
+  EXPECT_TRUE(own->Data.empty());
+  auto other = client.GetUnformattedChampionList("15.2.1");
+  ASSERT_TRUE(other.has_value()) << other.error().message;
+  EXPECT_EQ(other->Version, "15.2.1");
+  EXPECT_EQ(other->Type, "champion");
+  EXPECT_EQ(other->Data.size(), 170u);
+}
+
+TEST_F(DataDragonClientTest, UntrustedCertificateFails) {
+  auto trusted = start();
+  ASSERT_TRUE(trusted->Ready());
+  // A second authority, which never signed the fake's certificate.
+  char otherPattern[] = "/tmp/datadragon_test-other-XXXXXX";
+  ASSERT_NE(mkdtemp(otherPattern), nullptr);
+  fs::path otherCerts = otherPattern;
+  {
+    FakeService other({"--cert-dir", otherCerts.string()});
+    ASSERT_TRUE(other.Ready());
+  }
+  struct Case {
+    std::string name;
+    std::string caFile;
+  };
+  const Case cases[] = {
+      {"another authority", (otherCerts / "ca.pem").string()},
+      {"the system trust store", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HTTPSettings http;
+    http.baseURL = trusted->url;
+    http.caFile = c.caFile;
+    DataDragonClient client(http);
+    auto versions = client.GetVersions();
+    ASSERT_FALSE(versions.has_value());
+    EXPECT_TRUE(
+        versions.error().message.starts_with("Unable to get version list from DataDragon: "))
+        << versions.error().message;
+    auto champions = client.GetChampionMapByKey("15.2.1");
+    ASSERT_FALSE(champions.has_value());
+    EXPECT_TRUE(
+        champions.error().message.starts_with("Unable to get champion list from DataDragon: "))
+        << champions.error().message;
+  }
+  // Nothing reached the service: the handshake failed first.
+  EXPECT_EQ(requestLog(), "");
+  fs::remove_all(otherCerts);
+}
+
+TEST_F(DataDragonClientTest, PlainHTTPIsRefused) {
+  auto fake = start();
+  ASSERT_TRUE(fake->Ready());
+  HTTPSettings http;
+  http.baseURL = "http" + fake->url.substr(std::string("https").size());
+  http.caFile = fake->caFile;
+  auto versions = DataDragonClient(http).GetVersions();
+  ASSERT_FALSE(versions.has_value());
+  EXPECT_TRUE(versions.error().message.starts_with("Unable to get version list from DataDragon: "))
+      << versions.error().message;
+}
+
+TEST_F(DataDragonClientTest, AnAnswerThatNeverComesHitsTheTimeLimit) {
+  auto fake = start({"--fail", "versions=hang"});
+  ASSERT_TRUE(fake->Ready());
+  HTTPSettings http;
+  http.baseURL = fake->url;
+  http.caFile = fake->caFile;
+  http.totalTimeout = 300ms;
+  auto versions = DataDragonClient(http).GetVersions();
+  ASSERT_FALSE(versions.has_value());
+  EXPECT_TRUE(versions.error().message.starts_with("Unable to get version list from DataDragon: "))
+      << versions.error().message;
+}
+
+// Restores an environment variable at the end of a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name(name) {
+    if (const char* old = getenv(name); old != nullptr) {
+      saved = old;
+    }
+    if (value == nullptr) {
+      unsetenv(name);
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnv() {
+    if (saved) {
+      setenv(name, saved->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+
+ private:
+  const char* name;
+  std::optional<std::string> saved;
+};
+
+TEST_F(DataDragonClientTest, NewDataDragonClientTakesAddressAndAuthorityFromTheEnvironment) {
+  auto fake = start({"--versions-body", R"(["5.5.5"])"});
+  ASSERT_TRUE(fake->Ready());
+  struct Case {
+    std::string name;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"with the final slash", fake->url},
+      {"without the final slash", fake->url.substr(0, fake->url.size() - 1)},
+  };
+  ScopedEnv ca("SSL_CERT_FILE", fake->caFile.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv url("LUMO_DATA_DRAGON_URL", c.url.c_str());
+    auto version = NewDataDragonClient().GetMostRecentVersion();
+    ASSERT_TRUE(version.has_value()) << version.error().message;
+    EXPECT_EQ(*version, "5.5.5");
+  }
+  {
+    // Without the test authority the fake's certificate is not trusted.
+    ScopedEnv noCA("SSL_CERT_FILE", nullptr);
+    ScopedEnv url("LUMO_DATA_DRAGON_URL", fake->url.c_str());
+    EXPECT_FALSE(NewDataDragonClient().GetMostRecentVersion().has_value());
+  }
+}
+
+}  // namespace
+}  // namespace lumo::datadragon
