@@ -1,13 +1,25 @@
 #include "keybindings/binding.h"
 
+#include "json/codec.h"
+
 namespace lumo::keybindings {
 
 std::expected<void, Error> Binding::UnmarshalJSON(std::string_view raw) {
-  return std::unexpected(Errorf("Binding not in expected format: %s", raw));
+  if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"' ||
+      !json::IsRawString(raw.substr(1, raw.size() - 2))) {
+    return std::unexpected(Errorf("Binding not in expected format: %s", raw));
+  }
+  raw_.assign(raw.substr(1, raw.size() - 2));
+  return {};
 }
 
 std::string Binding::MarshalJSON() const {
-  return "\"" + raw_ + "\"";
+  std::string out;
+  out.reserve(raw_.size() + 2);
+  out += '"';
+  out += raw_;
+  out += '"';
+  return out;
 }
 
 }  // namespace lumo::keybindings

@@ -1,0 +1,348 @@
+#include "json/text.h"
+
+#include <simdjson.h>
+#include <utf8proc.h>
+
+#include <cstdint>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "json/codec.h"
+
+namespace lumo::json {
+
+namespace {
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool isAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The code points of `s` after Unicode default case folding. A byte that is not part of
+// valid UTF-8 stands for itself, outside the range of code points.
+std::vector<int32_t> fold(std::string_view s) {
+  std::vector<int32_t> out;
+  out.reserve(s.size());
+  auto p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {
+      out.push_back(0x110000 + *p);
+      ++p;
+      --left;
+      continue;
+    }
+    utf8proc_int32_t folded[8];
+    int boundclass = 0;
+    utf8proc_ssize_t m = utf8proc_decompose_char(cp, folded, 8, UTF8PROC_CASEFOLD, &boundclass);
+    if (m <= 0 || m > 8) {
+      out.push_back(cp);
+    } else {
+      out.insert(out.end(), folded, folded + m);
+    }
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The code unit of the \uXXXX escape at raw[i] (raw[i] is the backslash), or -1.
+int32_t unicodeEscape(std::string_view raw, size_t i) {
+  if (i + 6 > raw.size() || raw[i] != '\\' || raw[i + 1] != 'u') {
+    return -1;
+  }
+  int32_t v = 0;
+  for (size_t j = i + 2; j < i + 6; ++j) {
+    int h = hexValue(raw[j]);
+    if (h < 0) {
+      return -1;
+    }
+    v = v * 16 + h;
+  }
+  return v;
+}
+
+void appendHtmlSafe(std::string& out, std::string_view s, size_t& i) {
+  char c = s[i];
+  if (c == '<') {
+    out += "\\u003c";
+  } else if (c == '>') {
+    out += "\\u003e";
+  } else if (c == '&') {
+    out += "\\u0026";
+  } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
+             (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
+    out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    i += 2;
+  } else {
+    out += c;
+  }
+}
+
+}  // namespace
+
+size_t skipSpace(std::string_view text, size_t pos) {
+  while (pos < text.size() && isSpace(text[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+size_t numberLength(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && s[i] == '-') {
+    ++i;
+  }
+  if (i >= s.size() || !isDigit(s[i])) {
+    return 0;
+  }
+  if (s[i] == '0') {
+    ++i;
+  } else {
+    while (i < s.size() && isDigit(s[i])) {
+      ++i;
+    }
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (i >= s.size() || !isDigit(s[i])) {
+      return 0;
+    }
+    while (i < s.size() && isDigit(s[i])) {
+      ++i;
+    }
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      ++i;
+    }
+    if (i >= s.size() || !isDigit(s[i])) {
+      return 0;
+    }
+    while (i < s.size() && isDigit(s[i])) {
+      ++i;
+    }
+  }
+  return i;
+}
+
+size_t valueLength(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  char c = text[0];
+  if (c == '{' || c == '[') {
+    size_t depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char b = text[i];
+      if (b == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i) {
+          if (text[i] == '\\') {
+            ++i;
+          }
+        }
+        if (i >= text.size()) {
+          return text.size();
+        }
+      } else if (b == '{' || b == '[') {
+        ++depth;
+      } else if (b == '}' || b == ']') {
+        if (--depth == 0) {
+          return i + 1;
+        }
+      }
+    }
+    return text.size();
+  }
+  if (c == '"') {
+    for (size_t i = 1; i < text.size(); ++i) {
+      if (text[i] == '\\') {
+        ++i;
+      } else if (text[i] == '"') {
+        return i + 1;
+      }
+    }
+    return text.size();
+  }
+  if (c == '-' || isDigit(c)) {
+    size_t n = numberLength(text);
+    if (n > 0) {
+      return n;
+    }
+    // A malformed number: hand its characters to the parser, which rejects them.
+    size_t i = 1;
+    while (i < text.size() && (isDigit(text[i]) || text[i] == '.' || text[i] == 'e' ||
+                               text[i] == 'E' || text[i] == '+' || text[i] == '-')) {
+      ++i;
+    }
+    return i;
+  }
+  for (std::string_view literal : {"true", "false", "null"}) {
+    if (text.starts_with(literal)) {
+      return literal.size();
+    }
+  }
+  if (c == 't' || c == 'f' || c == 'n') {
+    size_t i = 1;
+    while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') {
+      ++i;
+    }
+    return i;
+  }
+  return 0;
+}
+
+std::string quoteChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20 && u < 0x7f && c != '\'') {
+    return fmt::format("'{}'", c);
+  }
+  return fmt::format("U+{:04X}", u);
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (isAscii(a) && isAscii(b)) {
+    if (a.size() != b.size()) {
+      return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (asciiLower(a[i]) != asciiLower(b[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+  return fold(a) == fold(b);
+}
+
+int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
+  return matchKey(key, keys.size(), [&keys](size_t i) { return keys[i]; });
+}
+
+bool IsRawString(std::string_view raw) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    auto c = static_cast<unsigned char>(raw[i]);
+    if (c == '"' || c < 0x20) {
+      return false;
+    }
+    if (c != '\\') {
+      continue;
+    }
+    if (i + 1 >= raw.size()) {
+      return false;
+    }
+    char e = raw[i + 1];
+    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+        e == 't') {
+      ++i;
+      continue;
+    }
+    int32_t unit = unicodeEscape(raw, i);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+      return false;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      int32_t low = unicodeEscape(raw, i + 6);
+      if (low < 0xDC00 || low > 0xDFFF) {
+        return false;
+      }
+      i += 6;
+    }
+    i += 5;
+  }
+  return simdjson::validate_utf8(raw.data(), raw.size());
+}
+
+std::expected<void, Error> AppendRawString(std::string& out, std::string_view raw) {
+  if (!IsRawString(raw)) {
+    return std::unexpected(
+        Errorf("json: cannot write \"%s\": not the inside of one well-formed JSON string", raw));
+  }
+  out.reserve(out.size() + raw.size() + 2);
+  out += '"';
+  for (size_t i = 0; i < raw.size(); ++i) {
+    appendHtmlSafe(out, raw, i);
+  }
+  out += '"';
+  return {};
+}
+
+void appendString(std::string& out, std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  bool valid = simdjson::validate_utf8(text.data(), text.size());
+  out += '"';
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20) {
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 0xf];
+    } else if (c < 0x80 || valid) {
+      appendHtmlSafe(out, text, i);
+    } else {
+      utf8proc_int32_t cp = 0;
+      auto p = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i);
+      utf8proc_ssize_t n = utf8proc_iterate(p, static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+      if (n <= 0) {
+        out += "\\ufffd";
+      } else if (cp == 0x2028 || cp == 0x2029) {
+        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+        i += static_cast<size_t>(n) - 1;
+      } else {
+        out.append(text.substr(i, static_cast<size_t>(n)));
+        i += static_cast<size_t>(n) - 1;
+      }
+    }
+  }
+  out += '"';
+}
+
+}  // namespace lumo::json

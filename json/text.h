@@ -1,0 +1,53 @@
+// Byte-level helpers of the JSON reader and writer: white space, number syntax, the
+// extent of a value, key matching and string escaping.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumo::json {
+
+inline bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The index of the first byte at or after `pos` that is not JSON white space.
+size_t skipSpace(std::string_view text, size_t pos);
+
+// The length of the JSON number at the start of `text`, or 0 when it does not start
+// with a well-formed number. Whatever follows the number is not examined.
+size_t numberLength(std::string_view text);
+
+// The length of the value that starts at text[0] as far as brackets and strings show
+// it; a value that is never closed runs to the end of `text`. 0 when text[0] cannot
+// start a value. The bytes inside are validated by the parser, not here.
+size_t valueLength(std::string_view text);
+
+// `c` quoted for an error text: 'x', or its code as U+00XX when it is not printable.
+std::string quoteChar(char c);
+
+bool EqualFold(std::string_view a, std::string_view b);
+
+// The index of the first of `count` keys equal to `key`, failing that of the first
+// equal to it when letter case is ignored; -1 for none.
+template <typename KeyAt>
+int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
+  for (size_t i = 0; i < count; ++i) {
+    if (keyAt(i) == key) {
+      return static_cast<int>(i);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (EqualFold(keyAt(i), key)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// Appends `text`, UTF-8 that may hold anything, as a JSON string with its quotes.
+// Bytes that are not UTF-8 are written as U+FFFD.
+void appendString(std::string& out, std::string_view text);
+
+}  // namespace lumo::json
