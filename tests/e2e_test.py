@@ -290,6 +290,19 @@ class FatalStarts(E2E):
         self.assert_hygiene(w, p)
         return p
 
+    def test_settings_store_cannot_be_opened(self):
+        """A plain file where the data directory belongs: the program never runs
+        without its store."""
+        w = self.world()
+        w.show_client()
+        os.makedirs(os.path.dirname(w.data_dir))
+        with open(w.data_dir, "w") as f:
+            f.write("not a directory")
+        p = self.run_to_exit(w, "^unable to change into settings directory: .")
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT])
+        self.assertEqual(w.stand_ins.calls(), [])
+        self.assertEqual(w.client.requests(), [])
+
     def test_static_data_unreachable(self):
         cases = [
             ("nothing listens", "versions", None),
