@@ -1,0 +1,409 @@
+#include "json/json.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/codec.h"
+
+namespace lumo::json {
+namespace {
+
+std::string readFixture(const std::string& name) {
+  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(ReadValueTest, ReadsEveryKind) {
+  auto v =
+      ReadValue(R"( {"n":null,"t":true,"f":false,"x":-1.5e2,"s":"a\u00e9\n","a":[1,[]],"o":{}} )",
+                Extent_WHOLE);
+  ASSERT_TRUE(v.has_value()) << v.error().message;
+  ASSERT_EQ(v->kind, Value::Kind_OBJECT);
+  ASSERT_EQ(v->object.size(), 7u);
+  EXPECT_EQ(v->object[0].value.kind, Value::Kind_NULL);
+  EXPECT_TRUE(v->object[1].value.boolean);
+  EXPECT_EQ(v->object[2].value.kind, Value::Kind_BOOL);
+  EXPECT_FALSE(v->object[2].value.boolean);
+  EXPECT_EQ(v->object[3].value.number, -150.0);
+  EXPECT_EQ(v->object[4].value.text, "a\xC3\xA9\n");
+  ASSERT_EQ(v->object[5].value.array.size(), 2u);
+  EXPECT_EQ(v->object[5].value.array[1].kind, Value::Kind_ARRAY);
+  EXPECT_EQ(v->object[6].value.kind, Value::Kind_OBJECT);
+}
+
+TEST(ReadValueTest, KeepsMembersInDocumentOrderWithRepeats) {
+  auto v = ReadValue(R"({"b":1,"a":2,"b":3})", Extent_WHOLE);
+  ASSERT_TRUE(v.has_value()) << v.error().message;
+  ASSERT_EQ(v->object.size(), 3u);
+  EXPECT_EQ(v->object[0].name, "b");
+  EXPECT_EQ(v->object[1].name, "a");
+  EXPECT_EQ(v->object[2].value.number, 3.0);
+}
+
+TEST(ReadValueTest, NumbersBeyondSixtyFourBitsAreDoubles) {
+  auto v = ReadValue("[18446744073709551616, -9223372036854775809]", Extent_WHOLE);
+  ASSERT_TRUE(v.has_value()) << v.error().message;
+  EXPECT_EQ(v->array[0].number, 18446744073709551616.0);
+  EXPECT_EQ(v->array[1].number, -9223372036854775808.0);
+}
+
+TEST(ReadValueTest, NumbersBeyondDoublesDoNotFit) {
+  auto r = ReadValue("[1, 1e400]", Extent_WHOLE);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "json: cannot read number 1e400 into number at [1]");
+}
+
+TEST(ExtentTest, FirstValueIgnoresWhateverFollows) {
+  struct Case {
+    std::string_view text;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"12", 12}, {" 12 ", 12},     {"12 13", 12}, {"12abc", 12},
+      {"01", 0},  {"7\xff\xfe", 7}, {"null {", 0}, {"5\"unclosed", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadInt64(c.text, Extent_FIRST_VALUE);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, c.want);
+  }
+  auto s = ReadStrings("[\"a\"]\n[\"b\"] \xff", Extent_FIRST_VALUE);
+  ASSERT_TRUE(s.has_value()) << s.error().message;
+  EXPECT_EQ(*s, std::vector<std::string>{"a"});
+}
+
+TEST(ExtentTest, WholeAcceptsOnlyWhiteSpaceAroundTheValue) {
+  auto ok = ReadValue(" \t\r\n{\"a\":[1]} \n", Extent_WHOLE);
+  EXPECT_TRUE(ok.has_value()) << ok.error().message;
+
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"{} {}", "json: malformed JSON: invalid character '{' at byte 3 after the value"},
+      {"12abc", "json: malformed JSON: invalid character 'a' at byte 2 after the value"},
+      {"[1]]", "json: malformed JSON: invalid character ']' at byte 3 after the value"},
+      {"nulll", "json: malformed JSON: invalid character 'l' at byte 4 after the value"},
+      {"null\x01", "json: malformed JSON: invalid character U+0001 at byte 4 after the value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadValue(c.text, Extent_WHOLE);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(MalformedTest, EveryMalformedDocumentFails) {
+  const std::string_view cases[] = {
+      "",
+      "   ",
+      "x",
+      "}",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{\"a\":1 \"b\":2}",
+      "{\"a\":1,}",
+      "[1,]",
+      "[,1]",
+      "{,}",
+      "{\"a\":}",
+      "{\"a\"}",
+      "{1:2}",
+      "[}",
+      "{]",
+      "[[]",
+      "{\"a\":[1,2}",
+      "nul",
+      "[nulll]",
+      "[truex]",
+      "tru",
+      "[1.]",
+      "[.5]",
+      "[01]",
+      "[-]",
+      "-",
+      "[1e]",
+      "[\"\\x\"]",
+      "\"\\ud800\"",
+      "[\"ab",
+      "\"ab",
+      "[\"a\x01\"]",
+      "[\"\xff\"]",
+      "[1,,2]",
+      "[\"a\" \"b\"]",
+      "[{} {}]",
+      "{\"a\":{\"b\":[1,{\"c\":tru}]}}",
+      "{\"a\\q\":1}",
+      "[+1]",
+      "[Infinity]",
+      "[NaN]",
+      "['a']",
+  };
+  for (std::string_view c : cases) {
+    SCOPED_TRACE(c);
+    auto r = ReadValue(c, Extent_FIRST_VALUE);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().message.starts_with("json: malformed JSON")) << r.error().message;
+  }
+}
+
+TEST(MalformedTest, NamesWhereAndWhat) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", "json: malformed JSON: no value (the text is empty or only white space)"},
+      {"x", "json: malformed JSON: invalid character 'x' at byte 0 looking for a value"},
+      {R"({"a":[1,{"b":tru}]})", "json: malformed JSON at a[1].b: an invalid literal"},
+      {R"({"a":[1 2]})",
+       "json: malformed JSON at a: a missing or superfluous comma, colon, bracket or brace"},
+      {"[\"\xff\"]", "json: malformed JSON: text that is not valid UTF-8"},
+      {R"({"a":-})", "json: malformed JSON at a: an invalid number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadValue(c.text, Extent_FIRST_VALUE);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(MalformedTest, NestingIsBounded) {
+  std::string ok = std::string(999, '[') + std::string(999, ']');
+  EXPECT_TRUE(ReadValue(ok, Extent_WHOLE).has_value());
+
+  std::string deep = std::string(1001, '[') + std::string(1001, ']');
+  auto r = ReadValue(deep, Extent_WHOLE);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().message.ends_with("nesting deeper than 1000 levels")) << r.error().message;
+
+  std::string huge(200000, '[');
+  EXPECT_FALSE(ReadValue(huge, Extent_FIRST_VALUE).has_value());
+  std::string objects;
+  for (int i = 0; i < 50000; ++i) {
+    objects += "{\"a\":";
+  }
+  EXPECT_FALSE(ReadValue(objects, Extent_FIRST_VALUE).has_value());
+}
+
+TEST(ReadInt64Test, TakesWholeNumbersWithinSixtyFourBits) {
+  struct Case {
+    std::string_view text;
+    int64_t want;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"266", 266},
+      {"-0", 0},
+      {"null", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadInt64(c.text, Extent_FIRST_VALUE);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, c.want);
+  }
+}
+
+TEST(ReadInt64Test, RefusesEverythingElse) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"12.5", "json: cannot read number 12.5 into integer"},
+      {"12.0", "json: cannot read number 12.0 into integer"},
+      {"1e3", "json: cannot read number 1e3 into integer"},
+      {"9223372036854775808", "json: cannot read number 9223372036854775808 into integer"},
+      {"-9223372036854775809", "json: cannot read number -9223372036854775809 into integer"},
+      {"\"12\"", "json: cannot read string into integer"},
+      {"true", "json: cannot read boolean into integer"},
+      {"[]", "json: cannot read array into integer"},
+      {R"({"errorCode":"RPC_ERROR"})", "json: cannot read object into integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadInt64(c.text, Extent_FIRST_VALUE);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(ReadStringsTest, ReadsTheRealVersionList) {
+  auto r = ReadStrings(readFixture("static-data/versions.json"), Extent_FIRST_VALUE);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  ASSERT_FALSE(r->empty());
+  EXPECT_EQ(r->front(), "13.7.1");
+  EXPECT_EQ(r->back(), "lolpatch_3.7");
+}
+
+TEST(ReadStringsTest, NullIsEmptyAndOtherElementsFail) {
+  auto none = ReadStrings("null", Extent_FIRST_VALUE);
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_TRUE(none->empty());
+
+  auto withNull = ReadStrings(R"(["a",null,"b"])", Extent_FIRST_VALUE);
+  ASSERT_TRUE(withNull.has_value()) << withNull.error().message;
+  EXPECT_EQ(*withNull, (std::vector<std::string>{"a", "", "b"}));
+
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"(["a",1])", "json: cannot read number 1 into string at [1]"},
+      {R"(["a",["b"]])", "json: cannot read array into string at [1]"},
+      {R"({"a":"b"})", "json: cannot read object into array"},
+      {R"("13.7.1")", "json: cannot read string into array"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadStrings(c.text, Extent_FIRST_VALUE);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(ReadingRulesTest, MalformedJsonWinsOverAnEarlierMismatch) {
+  auto r = ReadStrings(R"([1, "a", tru])", Extent_FIRST_VALUE);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "json: malformed JSON at [2]: an invalid literal");
+}
+
+TEST(ReadingRulesTest, TheFirstMismatchIsReported) {
+  auto r = ReadStrings(R"(["a", 1, true])", Extent_FIRST_VALUE);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "json: cannot read number 1 into string at [1]");
+}
+
+TEST(EqualFoldTest, IgnoresLetterCaseOnly) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+    bool want;
+  };
+  const Case cases[] = {
+      {"phase", "PHASE", true},
+      {"phase", "Phase", true},
+      {"phase", "phase ", false},
+      {"phase", "phas", false},
+      {"key",
+       "\xE2\x84\xAA"
+       "ey",
+       true},                                            // KELVIN SIGN folds to k
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},  // ÉtÉ and éTé
+      {"ss", "\xC3\x9F", true},                          // ß folds to ss
+      {"a-b", "A_B", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
+    EXPECT_EQ(EqualFold(c.a, c.b), c.want);
+  }
+}
+
+TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
+  const std::string_view keys[] = {"Regalia", "regalia", "perks"};
+  EXPECT_EQ(MatchKey("regalia", keys), 1);
+  EXPECT_EQ(MatchKey("Regalia", keys), 0);
+  EXPECT_EQ(MatchKey("REGALIA", keys), 0);
+  EXPECT_EQ(MatchKey("PERKS", keys), 2);
+  EXPECT_EQ(MatchKey("perk", keys), -1);
+}
+
+TEST(WriteValueTest, WritesCompactTextWithEscapes) {
+  auto v = ReadValue(
+      R"({"s":"<a>&\"\\\n\u0001\u2028\u2029","n":[575,0.651,-0.5,1e21,100000000000000000000],"e":{},"b":[true,false,null]})",
+      Extent_WHOLE);
+  ASSERT_TRUE(v.has_value()) << v.error().message;
+  auto w = WriteValue(*v);
+  ASSERT_TRUE(w.has_value()) << w.error().message;
+  EXPECT_EQ(
+      *w,
+      R"({"s":"\u003ca\u003e\u0026\"\\\n\u0001\u2028\u2029","n":[575,0.651,-0.5,1e+21,1e+20],"e":{},"b":[true,false,null]})");
+  auto again = ReadValue(*w, Extent_WHOLE);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(*again, *v);
+}
+
+TEST(WriteValueTest, RefusesNumbersJsonCannotHold) {
+  Value v;
+  v.kind = Value::Kind_ARRAY;
+  v.array.resize(1);
+  v.array[0].kind = Value::Kind_NUMBER;
+  v.array[0].number = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(WriteValue(v).has_value());
+}
+
+TEST(WriteValueTest, ReplacesBytesThatAreNotUtf8) {
+  Value v;
+  v.kind = Value::Kind_STRING;
+  v.text = "a\xff\xC3\xA9";
+  auto w = WriteValue(v);
+  ASSERT_TRUE(w.has_value()) << w.error().message;
+  EXPECT_EQ(*w, "\"a\\ufffd\xC3\xA9\"");
+}
+
+TEST(RawStringTest, AcceptsOnlyTheInsideOfOneWellFormedString) {
+  struct Case {
+    std::string_view raw;
+    bool want;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"[q]", true},
+      {"[<Unbound>],[Shift][q]", true},
+      {R"(\u003c\"\\\/\b\f\n\r\t)", true},
+      {R"(\ud83d\ude00)", true},
+      {"\xC3\xA9", true},
+      {R"(a"b)", false},
+      {"a\x01", false},
+      {R"(\x)", false},
+      {R"(a\)", false},
+      {R"(\u12)", false},
+      {R"(\ud800)", false},
+      {R"(\udc00)", false},
+      {R"(\ud800\u0041)", false},
+      {"\xff", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(IsRawString(c.raw), c.want);
+  }
+}
+
+TEST(RawStringTest, AppendEscapesHtmlCharactersAndSeparators) {
+  std::string out = "x";
+  ASSERT_TRUE(AppendRawString(out, "[<]&[>]\xE2\x80\xA8\xE2\x80\xA9\\u003c").has_value());
+  EXPECT_EQ(out, R"(x"[\u003c]\u0026[\u003e]\u2028\u2029\u003c")");
+
+  auto bad = AppendRawString(out, R"(a"b)");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().message,
+            R"(json: cannot write "a"b": not the inside of one well-formed JSON string)");
+  EXPECT_EQ(out, R"(x"[\u003c]\u0026[\u003e]\u2028\u2029\u003c")");
+}
+
+TEST(ValueTest, RoundTripsTheRealChampionList) {
+  auto v = ReadValue(readFixture("static-data/champion-en_US-15.2.1.json"), Extent_WHOLE);
+  ASSERT_TRUE(v.has_value()) << v.error().message;
+  auto w = WriteValue(*v);
+  ASSERT_TRUE(w.has_value()) << w.error().message;
+  auto again = ReadValue(*w, Extent_WHOLE);
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(*again, *v);
+}
+
+}  // namespace
+}  // namespace lumo::json
