@@ -1,0 +1,228 @@
+#include "keybindings/keybindings.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace lumo::keybindings {
+namespace {
+
+std::string readFixture(const std::string& name) {
+  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// The text of a record whose 28 slots are all unbound.
+const std::string_view unboundText =
+    R"({"GameEvents":{"evtCastSpell1":"","evtNormalCastSpell1":"","evtSelfCastSpell1":"",)"
+    R"("evtSmartCastSpell1":"","evtSmartCastWithIndicatorSpell1":"","evtSmartPlusSelfCastSpell1":"",)"
+    R"("evtSmartPlusSelfCastWithIndicatorSpell1":"","evtCastSpell2":"","evtNormalCastSpell2":"",)"
+    R"("evtSelfCastSpell2":"","evtSmartCastSpell2":"","evtSmartCastWithIndicatorSpell2":"",)"
+    R"("evtSmartPlusSelfCastSpell2":"","evtSmartPlusSelfCastWithIndicatorSpell2":"",)"
+    R"("evtCastSpell3":"","evtNormalCastSpell3":"","evtSelfCastSpell3":"","evtSmartCastSpell3":"",)"
+    R"("evtSmartCastWithIndicatorSpell3":"","evtSmartPlusSelfCastSpell3":"",)"
+    R"("evtSmartPlusSelfCastWithIndicatorSpell3":"","evtCastSpell4":"","evtNormalCastSpell4":"",)"
+    R"("evtSelfCastSpell4":"","evtSmartCastSpell4":"","evtSmartCastWithIndicatorSpell4":"",)"
+    R"("evtSmartPlusSelfCastSpell4":"","evtSmartPlusSelfCastWithIndicatorSpell4":""}})";
+
+// Reads a record whose first slot holds `value` (raw JSON text).
+std::expected<KeyBindings, Error> readSlot(std::string_view value) {
+  return ReadKeyBindings(
+      std::string(R"({"GameEvents":{"evtCastSpell1":)") + std::string(value) + "}}",
+      json::Extent_WHOLE);
+}
+
+std::string write(const KeyBindings& k) {
+  auto w = WriteKeyBindings(k);
+  EXPECT_TRUE(w.has_value()) << w.error().message;
+  return w.has_value() ? *w : "";
+}
+
+TEST(KeyBindingsTest, AnEmptyRecordWritesEverySlotUnbound) {
+  EXPECT_EQ(write(KeyBindings{}), unboundText);
+}
+
+TEST(KeyBindingsTest, NullOrMissingPartsLeaveEverySlotUnbound) {
+  const std::string_view cases[] = {
+      "null",
+      "{}",
+      R"({"GameEvents":null})",
+      R"({"GameEvents":{}})",
+      R"({"other":[1,2],"GameEvents":{"evtCastAvatarSpell1":"[Button 4]"}})",
+  };
+  for (std::string_view c : cases) {
+    SCOPED_TRACE(c);
+    auto r = ReadKeyBindings(c, json::Extent_WHOLE);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(*r, KeyBindings{});
+  }
+}
+
+TEST(KeyBindingsTest, KeepsTheRealClientSettingsByteForByte) {
+  auto r = ReadKeyBindings(readFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  const GameEvents& e = r->GameEvents;
+  EXPECT_EQ(e.Cast1.MarshalJSON(), R"("[q]")");
+  EXPECT_EQ(e.NormalCast1.MarshalJSON(), R"("[<Unbound>]")");
+  EXPECT_EQ(e.SelfCast1.MarshalJSON(), R"("[Alt][q],")");
+  EXPECT_EQ(e.SmartCastWithIndicator1.MarshalJSON(), R"("[Shift][q]")");
+  EXPECT_EQ(e.SmartPlusSelfCastWithIndicator1.MarshalJSON(), R"("null")");
+  EXPECT_EQ(e.Cast4.MarshalJSON(), R"("[x]")");
+  EXPECT_EQ(e.SmartCastWithIndicator4.MarshalJSON(), R"("null")");
+
+  // Only the 28 slots are written back, in their order.
+  std::string text = write(*r);
+  EXPECT_TRUE(text.starts_with(
+      R"({"GameEvents":{"evtCastSpell1":"[q]","evtNormalCastSpell1":"[\u003cUnbound\u003e]","evtSelfCastSpell1":"[Alt][q],")"))
+      << text;
+  EXPECT_EQ(text.find("Avatar"), std::string::npos);
+  EXPECT_EQ(text.find(' '), std::string::npos);
+  EXPECT_TRUE(text.ends_with(R"("evtSmartPlusSelfCastWithIndicatorSpell4":"null"}})")) << text;
+}
+
+TEST(KeyBindingsTest, WritingIsStableAfterTheFirstWrite) {
+  auto first = ReadKeyBindings(readFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  std::string once = write(*first);
+  auto second = ReadKeyBindings(once, json::Extent_WHOLE);
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(write(*second), once);
+}
+
+TEST(BindingTest, AStringSlotIsWrittenBackAsItWasRead) {
+  struct Case {
+    std::string_view value;    // the slot's JSON value as read
+    std::string_view written;  // the slot's JSON value after one read and write
+  };
+  const Case cases[] = {
+      {R"("")", R"("")"},
+      {R"("[q]")", R"("[q]")"},
+      {R"("[a][b]")", R"("[a][b]")"},
+      {R"("[q],[w]")", R"("[q],[w]")"},
+      {R"("[a],[b],[c]")", R"("[a],[b],[c]")"},
+      {R"("[<Unbound>],[Shift][q]")", R"("[\u003cUnbound\u003e],[Shift][q]")"},
+      {R"("[]")", R"("[]")"},
+      {R"("[<]")", R"("[\u003c]")"},
+      {R"("[\u003c]")", R"("[\u003c]")"},
+      {R"("[&][>]")", R"("[\u0026][\u003e]")"},
+      {R"("null")", R"("null")"},
+      {R"("q")", R"("q")"},
+      {R"("[q")", R"("[q")"},
+      {R"("],")", R"("],")"},
+      {R"("[\u0041]\n\"\/")", R"("[\u0041]\n\"\/")"},
+      {"\"[\xE2\x80\xA8][\xC3\xA9]\"", R"("[\u2028][)"
+                                       "\xC3\xA9"
+                                       R"(]")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto r = readSlot(c.value);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_EQ(r->GameEvents.Cast1.MarshalJSON(), c.value);
+    std::string want = std::string(R"({"GameEvents":{"evtCastSpell1":)") + std::string(c.written);
+    EXPECT_TRUE(write(*r).starts_with(want + ",")) << write(*r);
+  }
+}
+
+TEST(BindingTest, AValueThatIsNotAStringFailsTheWholeRecord) {
+  struct Case {
+    std::string_view value;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"null", "Binding not in expected format: null"},
+      {"12", "Binding not in expected format: 12"},
+      {"-1.5e3", "Binding not in expected format: -1.5e3"},
+      {"true", "Binding not in expected format: true"},
+      {"false ", "Binding not in expected format: false"},
+      {"[]", "Binding not in expected format: []"},
+      {R"([ "[q]" , 1 ])", R"(Binding not in expected format: [ "[q]" , 1 ])"},
+      {R"({"a": {"b": "}"}})", R"(Binding not in expected format: {"a": {"b": "}"}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto r = readSlot(c.value);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(BindingTest, UnmarshalTakesOnlyOneWellFormedString) {
+  const std::string_view bad[] = {"", "\"", "q", "\"q", " \"q\"", "\"a\"b\"", "\"\\x\"", "'q'"};
+  for (std::string_view raw : bad) {
+    SCOPED_TRACE(raw);
+    Binding b;
+    auto r = b.UnmarshalJSON(raw);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "Binding not in expected format: " + std::string(raw));
+    EXPECT_TRUE(b.IsUnbound());
+  }
+  Binding b;
+  ASSERT_TRUE(b.UnmarshalJSON("\"[q]\"").has_value());
+  EXPECT_FALSE(b.IsUnbound());
+  ASSERT_TRUE(b.UnmarshalJSON("\"\"").has_value());
+  EXPECT_TRUE(b.IsUnbound());
+  EXPECT_EQ(b.MarshalJSON(), "\"\"");
+}
+
+TEST(KeyBindingsTest, SlotKeysMatchIgnoringLetterCase) {
+  auto r = ReadKeyBindings(R"({"gameevents":{"EVTCASTSPELL1":"[a]","evtselfcastspell4":"[b]"}})",
+                           json::Extent_WHOLE);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->GameEvents.Cast1.MarshalJSON(), R"("[a]")");
+  EXPECT_EQ(r->GameEvents.SelfCast4.MarshalJSON(), R"("[b]")");
+}
+
+TEST(KeyBindingsTest, ALaterMemberForTheSameSlotWins) {
+  auto r = ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[a]","EVTCASTSPELL1":"[b]"}})",
+                           json::Extent_WHOLE);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->GameEvents.Cast1.MarshalJSON(), R"("[b]")");
+}
+
+TEST(KeyBindingsTest, WrongKindsAndMalformedTextFail) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"[]", "json: cannot read array into object at KeyBindings"},
+      {R"("GameEvents")", "json: cannot read string into object at KeyBindings"},
+      {R"({"GameEvents":[]})", "json: cannot read array into object at KeyBindings.GameEvents"},
+      {R"({"GameEvents":"x"})", "json: cannot read string into object at KeyBindings.GameEvents"},
+      // The first failing slot is reported.
+      {R"({"GameEvents":{"evtCastSpell2":1,"evtCastSpell1":null}})",
+       "Binding not in expected format: 1"},
+      // Malformed text wins over a bad slot before it.
+      {R"({"GameEvents":{"evtCastSpell1":null,"x":[1,]}})",
+       "json: malformed JSON at KeyBindings.GameEvents.x[1]: a missing or superfluous comma, "
+       "colon, "
+       "bracket or brace"},
+      {R"({"GameEvents":{"evtCastSpell1":"[q]")",
+       "json: malformed JSON at KeyBindings.GameEvents: a missing or superfluous comma, colon, "
+       "bracket or brace"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadKeyBindings(c.text, json::Extent_WHOLE);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(KeyBindingsTest, AStoredFileHoldsExactlyOneValue) {
+  std::string text = std::string(unboundText);
+  EXPECT_TRUE(ReadKeyBindings(text + "\n", json::Extent_WHOLE).has_value());
+  EXPECT_TRUE(ReadKeyBindings(text + "{}", json::Extent_FIRST_VALUE).has_value());
+  auto r = ReadKeyBindings(text + "{}", json::Extent_WHOLE);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "json: malformed JSON: invalid character '{' at byte " +
+                                   std::to_string(text.size()) + " after the value");
+}
+
+}  // namespace
+}  // namespace lumo::keybindings
