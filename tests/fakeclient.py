@@ -18,7 +18,7 @@ Defaults (restored by POST /reset), taken from testdata/client/:
     session         session-lobby.json, status 200 (a client idle in a lobby)
     champion        "0", status 200 (nothing locked)
     input settings  input-settings.json, status 200
-    PATCH status    "200 OK"
+    PATCH answer    "200 OK", empty body
 A PATCH answered with a 2xx status merges its JSON object body into the
 input-settings document (objects member by member, other values replaced), as
 the client applies the settings it is sent; so a later GET reads them back.
@@ -53,6 +53,7 @@ document (default 200). Bodies are raw text. Answers are JSON; errors 400.
     PUT    /input-settings   body: the input-settings document
     GET    /input-settings   the current input-settings document (raw text)
     PUT    /patch-status     body: "204", or a code and reason: "500 Odd Reason"
+    PUT    /patch-body       body: what the PATCH answer carries (default empty)
     PUT    /fault            body: "none", or "close": read each API request,
                              then close the connection without an answer
     GET    /requests         the request log: [{"method", "path", "version",
@@ -175,6 +176,7 @@ class State:
             self.champion = (200, b"0")
             self.settings = (200, _read_fixture(self.fixtures, "input-settings.json"))
             self.patch_status = (200, None)
+            self.patch_body = b""
             self.fault = "none"
             self.requests = []
 
@@ -207,6 +209,10 @@ class State:
         with self.lock:
             self.patch_status = parsed
 
+    def set_patch_body(self, body):
+        with self.lock:
+            self.patch_body = _bytes(body)
+
     def set_fault(self, mode):
         if mode not in ("none", "close"):
             raise ValueError("unknown fault %r" % mode)
@@ -236,7 +242,7 @@ class State:
             return self.fault
 
     def patch(self, body):
-        """Applies a PATCH; returns (status, reason)."""
+        """Applies a PATCH; returns (status, reason, answer body)."""
         with self.lock:
             status, reason = self.patch_status
             if 200 <= status < 300:
@@ -248,7 +254,7 @@ class State:
                         self.settings = (self.settings[0], _compact(current))
                 except ValueError:
                     pass
-            return status, reason
+            return status, reason, self.patch_body
 
 
 def _bytes(body):
@@ -272,6 +278,9 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
         with server.connections_lock:
             server.connection_count += 1
             self.connection_number = server.connection_count
+        # Headers and body go out in separate writes; without this, the second one
+        # waits for the peer's delayed acknowledgement.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # The handshake runs here, in this connection's own thread.
         self.request = server.tls.wrap_socket(self.request, server_side=True)
         with server.connections_lock:
@@ -343,8 +352,8 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
             status, document = documents[path]
             self._answer(status, document)
         elif self.command == "PATCH" and path == SETTINGS_PATH:
-            status, reason = state.patch(body)
-            self._answer(status, b"", reason)
+            status, reason, answer = state.patch(body)
+            self._answer(status, answer, reason)
         else:
             self._answer(405, _error_document(405, "Method not allowed"))
 
@@ -491,6 +500,9 @@ class FakeClient:
     def set_patch_status(self, line):
         self.state.set_patch_status(line)
 
+    def set_patch_body(self, body):
+        self.state.set_patch_body(body)
+
     def set_fault(self, mode):
         self.state.set_fault(mode)
 
@@ -546,6 +558,8 @@ class _ControlHandler(http.server.BaseHTTPRequestHandler):
                 ok = fake.input_settings()
             elif route == ("PUT", "/patch-status"):
                 fake.set_patch_status(body.decode("ascii"))
+            elif route == ("PUT", "/patch-body"):
+                fake.set_patch_body(body)
             elif route == ("PUT", "/fault"):
                 fake.set_fault(body.decode("ascii").strip())
             elif route == ("GET", "/requests"):
@@ -630,6 +644,9 @@ class Control:
 
     def set_patch_status(self, line):
         self._call("PUT", "/patch-status", str(line))
+
+    def set_patch_body(self, body):
+        self._call("PUT", "/patch-body", body)
 
     def set_fault(self, mode):
         self._call("PUT", "/fault", mode)

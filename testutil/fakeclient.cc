@@ -251,6 +251,10 @@ std::expected<void, Error> FakeClient::SetPatchStatus(std::string_view statusLin
   return done(control("PUT", "/patch-status", statusLine));
 }
 
+std::expected<void, Error> FakeClient::SetPatchBody(std::string_view body) const {
+  return done(control("PUT", "/patch-body", body));
+}
+
 std::expected<void, Error> FakeClient::SetFault(std::string_view mode) const {
   return done(control("PUT", "/fault", mode));
 }

@@ -68,6 +68,8 @@ class FakeClient {
   [[nodiscard]] std::expected<std::string, Error> InputSettings() const;
   // The status line the PATCH is answered with: "204", or "500 Odd Reason".
   [[nodiscard]] std::expected<void, Error> SetPatchStatus(std::string_view statusLine) const;
+  // The body the PATCH is answered with (empty by default).
+  [[nodiscard]] std::expected<void, Error> SetPatchBody(std::string_view body) const;
   // "close": the fake reads each API request and closes the connection without an
   // answer. "none": back to normal.
   [[nodiscard]] std::expected<void, Error> SetFault(std::string_view mode) const;

@@ -1,0 +1,401 @@
+#include "lolclient/lolclient.h"
+
+#include <climits>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "json/json.h"
+
+namespace lumo::lolclient {
+namespace {
+
+constexpr std::string_view currentChampionPath = "lol-champ-select/v1/current-champion";
+constexpr std::string_view sessionPath = "lol-gameflow/v1/session";
+constexpr std::string_view inputSettingsPath = "lol-game-settings/v1/input-settings";
+
+// Idle handles kept for reuse; each keeps its kept-alive connection. More handles
+// than this exist only while that many requests run at once.
+constexpr size_t maxIdleHandles = 8;
+
+// libcurl's process-wide set-up, done once by whichever thread comes first.
+bool curlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+// The value of the Authorization header: HTTP Basic with the user name riot and the
+// token as password. Built afresh for every request.
+std::string buildAuthorizationToken(std::string_view authToken) {
+  std::string credentials = "riot:";
+  credentials += authToken;
+  return "Basic " + Base64Encode(credentials);
+}
+
+// Adds the Authorization header to a request's header list. Returns the new list
+// head, or nullptr when out of memory (the old list is then freed).
+curl_slist* setAuthorizationHeader(curl_slist* headers, std::string_view authToken) {
+  std::string header = "Authorization: " + buildAuthorizationToken(authToken);
+  curl_slist* added = curl_slist_append(headers, header.c_str());
+  if (added == nullptr) {
+    curl_slist_free_all(headers);
+  }
+  return added;
+}
+
+std::string curlURLProblem(CURLU* parsed, CURLUPart part, std::string_view what) {
+  char* value = nullptr;
+  CURLUcode code = curl_url_get(parsed, part, &value, 0);
+  std::string problem;
+  if (code == CURLUE_OK && value != nullptr) {
+    problem = fmt::sprintf("the URL holds a %s", what);
+  }
+  curl_free(value);
+  return problem;
+}
+
+// Says why `url` is not a valid base URL for the client's interface, or gives the
+// empty text when it is one: an absolute URL that libcurl accepts, with an explicit
+// port from 1 to 65535, the path "/", and no user information, query or fragment.
+std::string baseURLProblem(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed) {
+    return "out of memory";
+  }
+  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) {
+    return curl_url_strerror(code);
+  }
+  char* port = nullptr;
+  code = curl_url_get(parsed.get(), CURLUPART_PORT, &port, 0);
+  std::string portText = code == CURLUE_OK && port != nullptr ? port : "";
+  curl_free(port);
+  if (portText.empty() || portText == "0") {
+    return "Port number was not a decimal number between 1 and 65535";
+  }
+  for (auto [part, what] :
+       {std::pair{CURLUPART_USER, "user name"}, std::pair{CURLUPART_PASSWORD, "password"},
+        std::pair{CURLUPART_QUERY, "query"}, std::pair{CURLUPART_FRAGMENT, "fragment"}}) {
+    std::string problem = curlURLProblem(parsed.get(), part, what);
+    if (!problem.empty()) {
+      return problem;
+    }
+  }
+  char* path = nullptr;
+  code = curl_url_get(parsed.get(), CURLUPART_PATH, &path, 0);
+  std::string pathText = code == CURLUE_OK && path != nullptr ? path : "";
+  curl_free(path);
+  if (pathText != "/") {
+    return fmt::sprintf("the URL's path is \"%s\", not \"/\"", pathText);
+  }
+  return "";
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// Keeps the text after the protocol of the last status line, e.g. "204 No Content"
+// from "HTTP/1.1 204 No Content\r\n" (an interim 1xx answer is followed by another).
+size_t keepStatusLine(char* data, size_t size, size_t count, void* statusText) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    size_t blank = line.find(' ');
+    line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+      line.remove_suffix(1);
+    }
+    *static_cast<std::string*>(statusText) = line;
+  }
+  return size * count;
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+  if (what.empty()) {
+    return;
+  }
+  for (size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
+}  // namespace
+
+std::string Base64Encode(std::string_view bytes) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16 |
+                     static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
+    out += alphabet[group >> 18 & 63];
+    out += alphabet[group >> 12 & 63];
+    out += alphabet[group >> 6 & 63];
+    out += alphabet[group & 63];
+  }
+  size_t left = bytes.size() - i;
+  if (left > 0) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+    if (left == 2) {
+      group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    }
+    out += alphabet[group >> 18 & 63];
+    out += alphabet[group >> 12 & 63];
+    out += left == 2 ? alphabet[group >> 6 & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// The connection's HTTP client: a pool of libcurl handles. A handle serves one
+// request at a time and keeps its connection open afterwards, so that the next
+// request it serves goes over the same connection.
+struct LoLClient::Transport {
+  std::mutex mu;
+  std::vector<CURL*> idle;    // guarded by mu
+  std::string urlProblem;     // why the base URL is not valid; empty when it is
+  std::string authorization;  // the encoded credentials, only to keep them out of errors
+
+  ~Transport() {
+    for (CURL* handle : idle) {
+      curl_easy_cleanup(handle);
+    }
+  }
+
+  CURL* acquire() {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void release(CURL* handle) {
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      if (idle.size() < maxIdleHandles) {
+        idle.push_back(handle);
+        return;
+      }
+    }
+    curl_easy_cleanup(handle);
+  }
+};
+
+namespace {
+
+// What came back for one request.
+struct Response {
+  long status = 0;
+  std::string statusText;  // status code, blank, reason phrase
+  std::string body;
+};
+
+// Why a request failed: while it was being made, or while it was sent.
+struct RequestFailure {
+  bool creating = false;
+  std::string message;
+};
+
+// Sends one request to `target`; `body` is sent only with a method other than GET.
+std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
+                                                std::string_view authToken,
+                                                const std::string& target, const char* method,
+                                                std::string_view body) {
+  if (!http.urlProblem.empty()) {
+    return std::unexpected(
+        RequestFailure{true, fmt::sprintf("parse \"%s\": %s", target, http.urlProblem)});
+  }
+  if (!curlReady()) {
+    return std::unexpected(RequestFailure{true, "libcurl could not be initialised"});
+  }
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(http.acquire(), curl_easy_cleanup);
+  if (!handle) {
+    return std::unexpected(RequestFailure{true, "libcurl could not make a handle"});
+  }
+  CURL* curl = handle.get();
+  curl_easy_reset(curl);
+
+  bool isGet = std::string_view(method) == "GET";
+  curl_slist* headers = setAuthorizationHeader(nullptr, authToken);
+  if (headers != nullptr && !isGet) {
+    // No content type is declared, and the body goes out without waiting for
+    // "100 Continue".
+    for (const char* header : {"Content-Type:", "Expect:"}) {
+      curl_slist* added = curl_slist_append(headers, header);
+      if (added == nullptr) {
+        curl_slist_free_all(headers);
+      }
+      headers = added;
+      if (headers == nullptr) {
+        break;
+      }
+    }
+  }
+  if (headers == nullptr) {
+    return std::unexpected(RequestFailure{true, "out of memory"});
+  }
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
+
+  Response response;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  // No proxy, whatever the environment names.
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  // The client's interface presents a certificate of its own on the loopback
+  // address; it is accepted as it is, on this connection only. With nothing to
+  // verify, no trust store is loaded either.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  // libcurl always limits connecting; its largest limit stands for none. There is
+  // no overall limit.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepStatusLine);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.statusText);
+  if (!isGet) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  }
+
+  CURLcode code = curl_easy_perform(curl);
+  // The handle must not point at this frame's buffers once it is back in the pool.
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  if (code != CURLE_OK) {
+    std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+    http.release(handle.release());
+    return std::unexpected(RequestFailure{false, message});
+  }
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  http.release(handle.release());
+  return response;
+}
+
+}  // namespace
+
+LoLClient::LoLClient(std::string authToken, std::string url)
+    : authToken(std::move(authToken)), url(std::move(url)), http(std::make_unique<Transport>()) {
+  curlReady();
+  http->urlProblem = baseURLProblem(this->url);
+  http->authorization = buildAuthorizationToken(this->authToken).substr(6);
+}
+
+LoLClient::~LoLClient() = default;
+LoLClient::LoLClient(LoLClient&& other) noexcept = default;
+LoLClient& LoLClient::operator=(LoLClient&& other) noexcept = default;
+
+namespace {
+
+// Removes the token, and its encoded form, from a text that may end up in a log.
+// Neither libcurl nor the JSON reader puts it into a message, but an answer may echo
+// it, and a reader's message may quote the answer.
+std::string redact(std::string text, const LoLClient::Transport& http, std::string_view authToken) {
+  replaceAll(text, http.authorization, "[redacted]");
+  replaceAll(text, authToken, "[redacted]");
+  return text;
+}
+
+}  // namespace
+
+std::expected<int64_t, Error> LoLClient::GetLockedChampion() const {
+  auto response = perform(*http, authToken, url + std::string(currentChampionPath), "GET", {});
+  if (!response) {
+    const char* format = response.error().creating
+                             ? "Error creating GetCurrentChampion request: %s"
+                             : "Error performing GetCurrentChampion request: %s";
+    return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
+  }
+  auto champion = json::ReadInt64(response->body, json::Extent_FIRST_VALUE);
+  if (!champion) {
+    return std::unexpected(Errorf("Error champion number from GetCurrentChampion response: %s",
+                                  redact(champion.error().message, *http, authToken)));
+  }
+  return *champion;
+}
+
+std::expected<game::Game, Error> LoLClient::GetGameSession() const {
+  auto response = perform(*http, authToken, url + std::string(sessionPath), "GET", {});
+  if (!response) {
+    const char* format = response.error().creating ? "Error creating GetGameSession request: %s"
+                                                   : "Error performing GetGameSession request: %s";
+    return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
+  }
+  auto session = game::ReadGame(response->body);
+  if (!session) {
+    return std::unexpected(Errorf("Error decoding Game object from GetGameSession response: %s",
+                                  redact(session.error().message, *http, authToken)));
+  }
+  return std::move(*session);
+}
+
+std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings() const {
+  auto response = perform(*http, authToken, url + std::string(inputSettingsPath), "GET", {});
+  if (!response) {
+    const char* format = response.error().creating ? "Error creating GetKeyBindings request: %s"
+                                                   : "Error performing GetKeyBindings request: %s";
+    return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
+  }
+  auto bindings = keybindings::ReadKeyBindings(response->body, json::Extent_FIRST_VALUE);
+  if (!bindings) {
+    return std::unexpected(
+        Errorf("Error decoding KeyBindings object from GetGameSettings response: %s",
+               redact(bindings.error().message, *http, authToken)));
+  }
+  return std::move(*bindings);
+}
+
+std::expected<void, Error> LoLClient::PatchKeyBindings(
+    const keybindings::KeyBindings& keyBindings) const {
+  auto body = keybindings::WriteKeyBindings(keyBindings);
+  if (!body) {
+    return std::unexpected(Errorf("Unable to marshal keybindings into JSON: %s",
+                                  redact(body.error().message, *http, authToken)));
+  }
+  auto response = perform(*http, authToken, url + std::string(inputSettingsPath), "PATCH", *body);
+  if (!response) {
+    const char* format = response.error().creating
+                             ? "Error creating PatchKeyBindings request: %s"
+                             : "Error performing PatchKeyBindings request: %s";
+    return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
+  }
+  if (response->status != 200) {
+    return std::unexpected(Errorf("PatchKeyBindings response code is not 200: %s",
+                                  redact(response->statusText, *http, authToken)));
+  }
+  return {};
+}
+
+LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port) {
+  // The port goes in place of the pattern's "%s" unchanged; whether the result is a
+  // valid URL shows on each request.
+  std::string url(clientURL);
+  size_t at = url.find("%s");
+  if (at != std::string::npos) {
+    url.replace(at, 2, port);
+  }
+  return LoLClient(std::move(authToken), std::move(url));
+}
+
+}  // namespace lumo::lolclient

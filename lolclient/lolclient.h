@@ -1,0 +1,86 @@
+// The connection to the League client's local HTTPS interface and its four requests:
+// the locked champion, the game-flow session, and reading and writing the input
+// settings. Every request goes to the loopback interface whose certificate is accepted
+// without verification, authenticated with HTTP Basic (user "riot", the client's
+// access token as password).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+#include "game/game.h"
+#include "keybindings/keybindings.h"
+
+namespace lumo::lolclient {
+
+// One connection to the client. Nothing in it changes after it is made, and its
+// requests may run from several threads at once; callers share it as
+// std::shared_ptr<LoLClient>. Requests reuse their connections (HTTP/1.1 keep-alive),
+// never follow redirects, never use a proxy, and have no time limit: a request waits
+// as long as the client takes to answer. No request retries, logs or prints. The
+// access token never appears in an error text. Requires, for every request: the
+// value has not been moved from.
+class LoLClient {
+ public:
+  // Takes the access token and the base URL, which ends with "/".
+  LoLClient(std::string authToken, std::string url);
+  ~LoLClient();
+  LoLClient(const LoLClient&) = delete;
+  LoLClient& operator=(const LoLClient&) = delete;
+  LoLClient(LoLClient&& other) noexcept;
+  LoLClient& operator=(LoLClient&& other) noexcept;
+
+  // The locked champion's number from GET "lol-champ-select/v1/current-champion";
+  // 0 when the client answers null (nothing locked). Fails with
+  // "Error creating GetCurrentChampion request: %s" when the URL is not valid,
+  // "Error performing GetCurrentChampion request: %s" when no answer arrives, and
+  // "Error champion number from GetCurrentChampion response: %s" when the body is not
+  // an integer or null. The status code is not looked at.
+  [[nodiscard]] std::expected<int64_t, Error> GetLockedChampion() const;
+
+  // The session from GET "lol-gameflow/v1/session", whatever the status code. Fails
+  // with "Error creating GetGameSession request: %s",
+  // "Error performing GetGameSession request: %s", or
+  // "Error decoding Game object from GetGameSession response: %s".
+  [[nodiscard]] std::expected<game::Game, Error> GetGameSession() const;
+
+  // The input settings from GET "lol-game-settings/v1/input-settings", whatever the
+  // status code. Fails with "Error creating GetKeyBindings request: %s",
+  // "Error performing GetKeyBindings request: %s", or
+  // "Error decoding KeyBindings object from GetGameSettings response: %s".
+  [[nodiscard]] std::expected<keybindings::KeyBindings, Error> GetKeyBindings() const;
+
+  // Writes `keyBindings` with PATCH "lol-game-settings/v1/input-settings", the body
+  // being the record's compact JSON text (its length declared, no content type).
+  // Succeeds only when the client answers exactly 200. Fails with
+  // "Unable to marshal keybindings into JSON: %s" (nothing is sent),
+  // "Error creating PatchKeyBindings request: %s",
+  // "Error performing PatchKeyBindings request: %s", or
+  // "PatchKeyBindings response code is not 200: %s" filled with the status line's
+  // code and reason phrase, e.g. "204 No Content".
+  [[nodiscard]] std::expected<void, Error> PatchKeyBindings(
+      const keybindings::KeyBindings& keyBindings) const;
+
+  // The transport; public only so that the implementation file may name it.
+  struct Transport;
+
+ private:
+  std::string authToken;
+  std::string url;
+  std::unique_ptr<Transport> http;
+};
+
+// Makes a connection to the client: `clientURL` is a pattern holding "%s" once, where
+// the port goes (callers pass "https://127.0.0.1:%s/"), and `port` the port as text.
+// Cannot fail: a port that does not make a valid URL (it must be 1 to 5 digits, 1 to
+// 65535) shows as "Error creating ... request" on each request.
+LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port);
+
+// Encodes `bytes` in base64 with the standard alphabet of RFC 4648, padded with "=".
+std::string Base64Encode(std::string_view bytes);
+
+}  // namespace lumo::lolclient
