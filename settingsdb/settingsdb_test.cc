@@ -343,7 +343,8 @@ TEST_F(SettingsDBTest, ClientSettingsSurviveARoundTrip) {
   auto got = db.GetKeyBindings("kai'sa");
   ASSERT_TRUE(got.has_value()) << got.error().message;
   ASSERT_TRUE(got->has_value());
-  EXPECT_EQ(**got, *kb);
+  // "<" is stored escaped, so the record read back writes the very same text.
+  EXPECT_EQ(textOf(**got), textOf(*kb));
 }
 
 // Two writers on one entry and a reader beside them: the file always holds one of
@@ -370,7 +371,8 @@ TEST_F(SettingsDBTest, ConcurrentWritesLeaveOneWholeText) {
   std::thread reader([&] {
     while (!done.load()) {
       auto got = db.GetKeyBindings("ahri");
-      if (!got || !got->has_value() || (**got != a && **got != b)) {
+      std::string text = got && got->has_value() ? textOf(**got) : "";
+      if (text != textA && text != textB) {
         ++badReads;
       }
       std::string raw = readFile(dir / "ahri.json");

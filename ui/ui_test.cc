@@ -131,7 +131,8 @@ TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(IsEndOfInput(e)) << e.message;
   EXPECT_EQ(output, banner + saved);
-  EXPECT_EQ(log.size() >= 16 && log.substr(log.size() - 16), "UI loop started\n") << log;
+  ASSERT_GE(log.size(), 16u);
+  EXPECT_EQ(log.substr(log.size() - 16), "UI loop started\n") << log;
   EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"ahri.json"});
   EXPECT_EQ(readFile(dir->Path() / "ahri.json"), storedSettings());
   EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
