@@ -1,12 +1,8 @@
 #include "datadragon/datadragon.h"
 
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -15,62 +11,44 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil/testutil.h"
+
 namespace lumo::datadragon {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The fake static-data service (tests/fakedatadragon.py) as a child process. It stops
-// when its standard input closes, so it never outlives the test binary.
+// The fake static-data service (tests/fakedatadragon.py) as a child process. It also
+// stops when its standard input closes, so it never outlives the test binary.
 class FakeService {
  public:
   // Starts the fake with `args` and waits for its ready line.
   explicit FakeService(const std::vector<std::string>& args) {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
+    std::vector<std::string> argv = {
+        (testutil::SourceDir() / "tests" / "fakedatadragon.py").string(), "--exit-on-eof"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testutil::ChildOptions options;
+    options.pipeStdin = true;
+    auto started = testutil::StartChild(testutil::PythonProgram(), argv, options);
+    if (!started) {
+      ADD_FAILURE() << started.error().message;
       return;
     }
-    std::vector<std::string> argv = {"python3", LUMO_SOURCE_DIR "/tests/fakedatadragon.py",
-                                     "--exit-on-eof"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> cargv;
-      for (std::string& a : argv) {
-        cargv.push_back(a.data());
-      }
-      cargv.push_back(nullptr);
-      execvp(cargv[0], cargv.data());
-      _exit(127);
+    process.emplace(std::move(*started));
+    auto line = process->ReadLine(30s);
+    if (!line) {
+      ADD_FAILURE() << line.error().message;
+      return;
     }
-    close(in[0]);
-    close(out[1]);
-    stdinFd = in[1];
-    FILE* ready = fdopen(out[0], "r");
-    char line[4096] = {};
-    if (ready != nullptr && fgets(line, sizeof line, ready) != nullptr) {
-      readyLine = line;
-    }
-    if (ready != nullptr) {
-      fclose(ready);
-    }
-    url = field("url");
-    caFile = field("ca");
+    url = field(*line, "url");
+    caFile = field(*line, "ca");
   }
 
   ~FakeService() {
-    if (stdinFd >= 0) {
-      close(stdinFd);
-    }
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
+    if (process) {
+      process->CloseStdin();
+      (void)process->Terminate(10s);
     }
   }
 
@@ -84,32 +62,34 @@ class FakeService {
 
  private:
   // A text member of the ready line, which the fake writes as flat JSON.
-  std::string field(const std::string& name) const {
+  static std::string field(const std::string& line, const std::string& name) {
     std::string marker = "\"" + name + "\": \"";
-    size_t at = readyLine.find(marker);
+    size_t at = line.find(marker);
     if (at == std::string::npos) {
       return "";
     }
     at += marker.size();
-    return readyLine.substr(at, readyLine.find('"', at) - at);
+    return line.substr(at, line.find('"', at) - at);
   }
 
-  pid_t pid = -1;
-  int stdinFd = -1;
-  std::string readyLine;
+  std::optional<testutil::ChildProcess> process;
 };
 
 class DataDragonClientTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/datadragon_test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    tempDir = new testutil::TempDir(std::move(*made));
+    dir = tempDir->Path();
     // One test authority for every fake of the suite, made by the first fake.
     certDir = dir / "certs";
   }
 
-  static void TearDownTestSuite() { fs::remove_all(dir); }
+  static void TearDownTestSuite() {
+    delete tempDir;
+    tempDir = nullptr;
+  }
 
   void SetUp() override {
     // A proxy from the environment must not sit between the tests and 127.0.0.1.
@@ -148,6 +128,7 @@ class DataDragonClientTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  static inline testutil::TempDir* tempDir = nullptr;
   static inline fs::path dir;
   static inline fs::path certDir;
 };
@@ -326,19 +307,15 @@ TEST_F(DataDragonClientTest, UntrustedCertificateFails) {
   auto trusted = start();
   ASSERT_TRUE(trusted->Ready());
   // A second authority, which never signed the fake's certificate.
-  char otherPattern[] = "/tmp/datadragon_test-other-XXXXXX";
-  ASSERT_NE(mkdtemp(otherPattern), nullptr);
-  fs::path otherCerts = otherPattern;
-  {
-    FakeService other({"--cert-dir", otherCerts.string()});
-    ASSERT_TRUE(other.Ready());
-  }
+  fs::create_directories(dir / "other");
+  auto other = testutil::MakeCertificates(dir / "other");
+  ASSERT_TRUE(other.has_value()) << other.error().message;
   struct Case {
     std::string name;
     std::string caFile;
   };
   const Case cases[] = {
-      {"another authority", (otherCerts / "ca.pem").string()},
+      {"another authority", other->CAFile.string()},
       {"the system trust store", ""},
   };
   for (const Case& c : cases) {
@@ -360,7 +337,6 @@ TEST_F(DataDragonClientTest, UntrustedCertificateFails) {
   }
   // Nothing reached the service: the handshake failed first.
   EXPECT_EQ(requestLog(), "");
-  fs::remove_all(otherCerts);
 }
 
 TEST_F(DataDragonClientTest, PlainHTTPIsRefused) {
