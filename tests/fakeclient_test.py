@@ -86,14 +86,16 @@ class FakeClientTest(unittest.TestCase):
     def test_patch_status_and_merge(self):
         c = self.connect()
         patch = b'{"GameEvents":{"evtCastSpell1":"[z]"}}'
-        cases = [("200", 200, "OK", True), ("204", 204, "No Content", True),
-                 ("500 Odd Reason", 500, "Odd Reason", False)]
-        for line, status, reason, merged in cases:
+        cases = [("200", 200, "OK", b"", True), ("204", 204, "No Content", b"", True),
+                 ("200 Fine", 200, "Fine", b"{}", True),
+                 ("500 Odd Reason", 500, "Odd Reason", b"oops", False)]
+        for line, status, reason, answer, merged in cases:
             with self.subTest(line=line):
                 self.fake.reset()
                 self.fake.set_patch_status(line)
+                self.fake.set_patch_body(answer)
                 self.assertEqual(self.call(c, "PATCH", fakeclient.SETTINGS_PATH, patch),
-                                 (status, reason, b""))
+                                 (status, reason, answer))
                 settings = json.loads(self.fake.input_settings())
                 self.assertEqual(settings["GameEvents"]["evtCastSpell1"],
                                  "[z]" if merged else "[q]")
