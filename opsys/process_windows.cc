@@ -1,0 +1,229 @@
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "opsys/process.h"
+#include "opsys/wincommand.h"
+
+namespace lumo::opsys {
+namespace {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
+
+std::wstring toWide(const std::u16string& text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+// The system's text for an error code, without its line end.
+std::string systemMessage(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (n == 0 || buffer == nullptr) {
+    return Errorf("error %u", static_cast<unsigned>(code)).message;
+  }
+  std::u16string text(reinterpret_cast<const char16_t*>(buffer), n);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) {
+    text.pop_back();
+  }
+  return Utf16ToUtf8(text);
+}
+
+Error startError(const std::string& program, const std::string& reason) {
+  return Errorf("exec: \"%s\": %s", program, reason);
+}
+
+// Closes its handle when it goes out of scope.
+class Handle {
+ public:
+  Handle() = default;
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE& Get() { return handle; }
+  bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (Valid()) {
+      CloseHandle(handle);
+    }
+    handle = nullptr;
+  }
+
+ private:
+  HANDLE handle = nullptr;
+};
+
+// The list of handles a child may inherit. Only the handles named here reach the child,
+// so a child started by another thread at the same moment never gets our pipe.
+class InheritList {
+ public:
+  InheritList() = default;
+  ~InheritList() {
+    if (ready) {
+      DeleteProcThreadAttributeList(List());
+    }
+  }
+  InheritList(const InheritList&) = delete;
+  InheritList& operator=(const InheritList&) = delete;
+
+  // Returns 0 or the system's error code. `handles` must outlive the list.
+  DWORD Prepare(HANDLE* handles, size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage.resize(size);
+    if (!InitializeProcThreadAttributeList(List(), 1, 0, &size)) {
+      return GetLastError();
+    }
+    ready = true;
+    if (!UpdateProcThreadAttribute(List(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+      return GetLastError();
+    }
+    return 0;
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST List() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  }
+
+ private:
+  std::vector<char> storage;
+  bool ready = false;
+};
+
+std::string pathVariable() {
+  DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (size == 0) {
+    return "";
+  }
+  std::wstring value(size, L'\0');
+  size = GetEnvironmentVariableW(L"PATH", value.data(), size);
+  value.resize(size);
+  return Utf16ToUtf8(std::u16string(value.begin(), value.end()));
+}
+
+// The first candidate file that exists and is no folder.
+std::optional<std::wstring> findProgram(const std::string& program) {
+  for (const std::string& candidate : WindowsProgramCandidates(program, pathVariable())) {
+    std::expected<std::u16string, Error> wide = Utf8ToUtf16(candidate);
+    if (!wide) {
+      continue;
+    }
+    std::wstring file = toWide(*wide);
+    DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return file;
+    }
+  }
+  return std::nullopt;
+}
+
+// Opens the null device as an inheritable handle.
+bool openNull(Handle& handle, DWORD access) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  handle.Get() = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+  return handle.Valid();
+}
+
+// Reads until the writing side is closed. Returns 0 or the system's error code.
+DWORD readAll(HANDLE handle, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
+      DWORD err = GetLastError();
+      return err == ERROR_BROKEN_PIPE ? 0 : err;
+    }
+    // A read of 0 bytes is a write of 0 bytes by the child, not the end.
+    out.append(buffer, n);
+  }
+}
+
+}  // namespace
+
+std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
+                                                 const std::vector<std::string>& args) {
+  std::expected<std::string, Error> commandLine = WindowsCommandLine(program, args);
+  if (!commandLine) {
+    return std::unexpected(startError(program, commandLine.error().message));
+  }
+  std::expected<std::u16string, Error> wideCommandLine = Utf8ToUtf16(*commandLine);
+  if (!wideCommandLine) {
+    return std::unexpected(startError(program, wideCommandLine.error().message));
+  }
+  std::optional<std::wstring> application = findProgram(program);
+  if (!application) {
+    return std::unexpected(Errorf("exec: \"%s\": executable file not found in %%PATH%%", program));
+  }
+
+  Handle readEnd;
+  Handle writeEnd;
+  Handle nullIn;
+  Handle nullErr;
+  // Only the child's end of the pipe may be inherited; the list below says by whom.
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  if (!CreatePipe(&readEnd.Get(), &writeEnd.Get(), &inherit, 0) ||
+      !SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
+    return std::unexpected(startError(program, systemMessage(GetLastError())));
+  }
+  if (!openNull(nullIn, GENERIC_READ) || !openNull(nullErr, GENERIC_WRITE)) {
+    return std::unexpected(startError(program, systemMessage(GetLastError())));
+  }
+  HANDLE inherited[3] = {nullIn.Get(), writeEnd.Get(), nullErr.Get()};
+  InheritList inheritList;
+  if (DWORD err = inheritList.Prepare(inherited, 3); err != 0) {
+    return std::unexpected(startError(program, systemMessage(err)));
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = nullIn.Get();
+  startup.StartupInfo.hStdOutput = writeEnd.Get();
+  startup.StartupInfo.hStdError = nullErr.Get();
+  startup.lpAttributeList = inheritList.List();
+  // CreateProcessW may write into the command line it is given.
+  std::wstring line = toWide(*wideCommandLine);
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessW(application->c_str(), line.data(), nullptr, nullptr, TRUE,
+                                EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                &startup.StartupInfo, &process);
+  DWORD startErr = started ? 0 : GetLastError();
+  // The child holds its own copies; ours must go, or the pipe never reports its end.
+  writeEnd.Close();
+  nullIn.Close();
+  nullErr.Close();
+  if (!started) {
+    return std::unexpected(startError(program, systemMessage(startErr)));
+  }
+  Handle child;
+  child.Get() = process.hProcess;
+  CloseHandle(process.hThread);
+
+  ProgramRun run;
+  DWORD readErr = readAll(readEnd.Get(), run.output);
+  // A child still writing after a failed read gets a broken pipe and ends.
+  readEnd.Close();
+
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(child.Get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(child.Get(), &exitCode)) {
+    return std::unexpected(Errorf("wait: \"%s\": %s", program, systemMessage(GetLastError())));
+  }
+  if (readErr != 0) {
+    return std::unexpected(Errorf("read output of \"%s\": %s", program, systemMessage(readErr)));
+  }
+  // Exit codes are 32-bit unsigned; a crash gives one such as 3221225477 (0xC0000005).
+  run.exitStatus = static_cast<int>(exitCode);
+  if (exitCode != 0) {
+    run.failure = Errorf("exit status %u", static_cast<unsigned>(exitCode)).message;
+  }
+  return run;
+}
+
+}  // namespace lumo::opsys

@@ -1,0 +1,229 @@
+#include "opsys/wincommand.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumo::opsys {
+namespace {
+
+bool needsQuotes(std::string_view arg) {
+  return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
+}
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) {
+    return false;
+  }
+  std::string_view tail = text.substr(text.size() - suffix.size());
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    if (lower(tail[i]) != suffix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "C:\x", "C:/x", "\\server\share" and "//server/share"; a folder such as "C:x" or "\x"
+// still depends on the current folder of a drive.
+bool isAbsoluteFolder(std::string_view folder) {
+  auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+  if (folder.size() >= 3 &&
+      ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'))) {
+    return folder[1] == ':' && isSeparator(folder[2]);
+  }
+  return folder.size() >= 2 && isSeparator(folder[0]) && isSeparator(folder[1]);
+}
+
+void addWithExtensions(std::vector<std::string>& out, const std::string& file) {
+  if (endsWithNoCase(file, ".exe") || endsWithNoCase(file, ".com")) {
+    out.push_back(file);
+    return;
+  }
+  out.push_back(file + ".com");
+  out.push_back(file + ".exe");
+}
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string QuoteWindowsArgument(std::string_view arg) {
+  if (!needsQuotes(arg)) {
+    return std::string(arg);
+  }
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      // Each backslash before a quote is doubled, and the quote itself escaped.
+      out.append(2 * backslashes + 1, '\\');
+    } else {
+      out.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  // Backslashes before the closing quote are doubled, or they would escape it.
+  out.append(2 * backslashes, '\\');
+  out += '"';
+  return out;
+}
+
+std::expected<std::string, Error> WindowsCommandLine(std::string_view program,
+                                                     const std::vector<std::string>& args) {
+  if (program.find('\0') != std::string_view::npos) {
+    return std::unexpected(Error{"program name holds a NUL character"});
+  }
+  if (program.find('"') != std::string_view::npos) {
+    return std::unexpected(Error{"program name holds a double quote"});
+  }
+  bool quoted = program.empty() || program.find_first_of(" \t") != std::string_view::npos;
+  std::string line;
+  if (quoted) {
+    line += '"';
+  }
+  line += program;
+  if (quoted) {
+    line += '"';
+  }
+  for (const std::string& arg : args) {
+    if (arg.find('\0') != std::string::npos) {
+      return std::unexpected(Error{"argument holds a NUL character"});
+    }
+    line += ' ';
+    line += QuoteWindowsArgument(arg);
+  }
+  return line;
+}
+
+std::vector<std::string> WindowsProgramCandidates(std::string_view program, std::string_view path) {
+  std::vector<std::string> out;
+  if (program.empty()) {
+    return out;
+  }
+  if (program.find_first_of("\\/:") != std::string_view::npos) {
+    addWithExtensions(out, std::string(program));
+    return out;
+  }
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = path.find(';', begin);
+    if (end == std::string_view::npos) {
+      end = path.size();
+    }
+    std::string_view folder = path.substr(begin, end - begin);
+    begin = end + 1;
+    if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') {
+      folder = folder.substr(1, folder.size() - 2);
+    }
+    if (!isAbsoluteFolder(folder)) {
+      continue;
+    }
+    std::string file(folder);
+    if (file.back() != '\\' && file.back() != '/') {
+      file += '\\';
+    }
+    file += program;
+    addWithExtensions(out, file);
+  }
+  return out;
+}
+
+std::expected<std::u16string, Error> Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    uint8_t first = byte(i);
+    size_t length = 0;
+    uint32_t c = 0;
+    uint32_t least = 0;
+    if (first < 0x80) {
+      out += static_cast<char16_t>(first);
+      ++i;
+      continue;
+    } else if ((first & 0xE0) == 0xC0) {
+      length = 2;
+      c = first & 0x1F;
+      least = 0x80;
+    } else if ((first & 0xF0) == 0xE0) {
+      length = 3;
+      c = first & 0x0F;
+      least = 0x800;
+    } else if ((first & 0xF8) == 0xF0) {
+      length = 4;
+      c = first & 0x07;
+      least = 0x10000;
+    } else {
+      return std::unexpected(Error{"invalid UTF-8 text"});
+    }
+    if (i + length > text.size()) {
+      return std::unexpected(Error{"invalid UTF-8 text"});
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if ((byte(i + k) & 0xC0) != 0x80) {
+        return std::unexpected(Error{"invalid UTF-8 text"});
+      }
+      c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return std::unexpected(Error{"invalid UTF-8 text"});
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace lumo::opsys
