@@ -25,5 +25,5 @@ foreach(group IN LISTS lumo_e2e_groups)
   set_tests_properties(e2e.${group} PROPERTIES
     LABELS e2e
     TIMEOUT 600
-    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1")
 endforeach()

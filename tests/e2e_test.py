@@ -39,6 +39,10 @@ class E2E(unittest.TestCase):
     def world(self, **options):
         world = h.World(LUMO, **options)
         self.addCleanup(world.close)
+        if os.environ.get("E2E_TRANSCRIPT"):
+            # Under ctest, whose output is shown only when a test fails.
+            self.addCleanup(lambda: [sys.stderr.write("\n%s\n%s" % (self.id(), p.transcript()))
+                                     for p in world.programs])
         return world
 
     def assert_hygiene(self, world, program):
@@ -218,17 +222,24 @@ class ClientComesAndGoes(E2E):
 
 class ChampionSelectFailures(E2E):
     def test_rejected_sends_then_recovery_then_game_through_game_start(self):
-        """Sends the client rejects are logged every turn and tried again; the first
-        accepted one is told. The game then passes through "GameStart"."""
+        """A champion the static data does not know is told once and skipped. Sends the
+        client rejects are logged every turn and tried again; the first accepted one is
+        told. The game then passes through "GameStart"."""
         w = self.world()
         own = h.stored_text(h.input_settings(evtCastSpell1="[1]", evtCastSpell2="[2]"))
         w.put_entry("ahri.json", own)
         w.client.set_phase("ChampSelect")
-        w.client.set_champion("103")
+        w.client.set_champion("999999")  # newer than the static data
         w.client.set_patch_status("500 Internal Server Error")
         w.show_client()
         p = w.start()
+        unknown = "Champion 999999 is not in the static data. Keybindings not adjusted."
+        p.wait_out(unknown, timeout=TURN)
+        self.wait_turns(p, "Champ select", 2)
+        self.assertEqual(p.count_out(unknown), 1)
+        self.assertEqual(w.patches(), [])
 
+        w.client.set_champion("103")
         failed = r"^unable to set keybindings to champion Ahri$"
         p.wait_log(failed, count=2, timeout=TURN)
         w.client.set_patch_status("204 No Content")  # a success status, but not 200
@@ -248,7 +259,7 @@ class ChampionSelectFailures(E2E):
         w.client.set_phase("Lobby")
         p.wait_out("Saved keybindings for Ahri", timeout=TURN)
         self.assertEqual(h.read_file(w.entry("ahri.json")), h.stored_text(after_game))
-        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.BANNER,
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.BANNER, unknown,
                                       "Successfully set keybindings for Ahri",
                                       "Saved keybindings for Ahri"])
         self.assertEqual(p.count_log("loop failed"), 0)
