@@ -20,6 +20,7 @@
 #include "discovery.h"
 #include "errors/error.h"
 #include "lolclient/lolclient.h"
+#include "opsys/console.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
@@ -129,5 +130,6 @@ void superviseUI(const opsys::OpSys& opSys,
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  lumo::opsys::SetBinaryStdio();
   lumo::run();
 }
