@@ -16,13 +16,15 @@ std::string environmentVariable(const char* name);
 // Replaces the whole content of `fileName` with `text` atomically: writes a new
 // temporary file beside it (a name that does not end in ".json"; 0644 less the
 // umask where there are permission bits), flushes it to the disk and renames it
-// over `fileName`. On failure the temporary file is removed, `fileName` is left as
-// it was, and the error holds the failed operation and the system's own text.
+// over `fileName`. On Windows, which refuses to rename over a file that is open, a
+// rename waits for the reads of this process that have an entry open. On failure the temporary file
+// is removed, `fileName` is left as it was, and the error holds the failed operation and the
+// system's own text.
 [[nodiscard]] std::expected<void, Error> writeFileAtomic(const std::string& fileName,
                                                          std::string_view text);
 
-// The whole content of `fileName`. A reader never keeps a concurrent
-// writeFileAtomic from replacing the file. On failure the error holds the failed
+// The whole content of `fileName`: the text of one writeFileAtomic, never a part.
+// On failure the error holds the failed
 // operation and the system's own text.
 [[nodiscard]] std::expected<std::string, Error> readWholeFile(const std::string& fileName);
 

@@ -369,17 +369,17 @@ TEST_F(SettingsDBTest, ConcurrentWritesLeaveOneWholeText) {
   std::atomic<int> badReads{0};
   auto writer = [&](const keybindings::KeyBindings& kb) {
     for (int i = 0; i < rounds; ++i) {
-      if (!db.PutKeyBindings("Ahri", kb)) {
-        ++failures;
+      if (auto put = db.PutKeyBindings("Ahri", kb); !put && failures++ < 3) {
+        ADD_FAILURE() << put.error().message;
       }
     }
   };
   std::thread reader([&] {
     while (!done.load()) {
       auto got = db.GetKeyBindings("ahri");
-      std::string text = got && got->has_value() ? textOf(**got) : "";
-      if (text != textA && text != textB) {
-        ++badReads;
+      std::string seen = !got ? got.error().message : got->has_value() ? textOf(**got) : "none";
+      if (seen != textA && seen != textB && badReads++ < 3) {
+        ADD_FAILURE() << seen;
       }
     }
   });

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <system_error>
 
@@ -12,6 +14,15 @@ namespace {
 
 // Distinguishes the temporary files of the writes of one process.
 std::atomic<uint64_t> tempCounter{0};
+
+// Windows refuses (access denied) to rename a file over a name that is open, or
+// that another rename is replacing at the same moment. So within this process a
+// rename waits until no read of an entry has it open and no other rename runs;
+// reads wait only for a rename, never for each other.
+std::shared_mutex& renameMutex() {
+  static std::shared_mutex m;
+  return m;
+}
 
 Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
   return Errorf("%s %s: %s", op, fileName, std::system_category().message(static_cast<int>(err)));
@@ -104,9 +115,15 @@ std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::str
     discard(INVALID_HANDLE_VALUE, wideTemp);
     return std::unexpected(systemError("close", tempName, err));
   }
-  if (!MoveFileExW(wideTemp.c_str(), wide(fileName).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD err = GetLastError();
+  BOOL moved = FALSE;
+  DWORD err = 0;
+  {
+    std::unique_lock<std::shared_mutex> lock(renameMutex());
+    moved = MoveFileExW(wideTemp.c_str(), wide(fileName).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    err = moved ? 0 : GetLastError();
+  }
+  if (!moved) {
     discard(INVALID_HANDLE_VALUE, wideTemp);
     return std::unexpected(Errorf("rename %s %s: %s", tempName, fileName,
                                   std::system_category().message(static_cast<int>(err))));
@@ -115,7 +132,7 @@ std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::str
 }
 
 std::expected<std::string, Error> readWholeFile(const std::string& fileName) {
-  // FILE_SHARE_DELETE lets a concurrent write rename its new text over the file.
+  std::shared_lock<std::shared_mutex> lock(renameMutex());
   HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
