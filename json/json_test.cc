@@ -78,6 +78,27 @@ TEST(ExtentTest, FirstValueIgnoresWhateverFollows) {
   EXPECT_EQ(*s, std::vector<std::string>{"a"});
 }
 
+TEST(ExtentTest, TheFirstValueEndsWhereItsBracketsAndStringsSayDespiteEscapes) {
+  struct Case {
+    std::string_view text;
+    std::string_view wantWritten;
+  };
+  const Case cases[] = {
+      {R"({"a":"x\\\"}]"} {"b":1})", R"({"a":"x\\\"}]"})"},
+      {R"("\\\\" "next")", R"("\\\\")"},
+      {R"(["]", "[", {"}": "{"}] ])", R"(["]","[",{"}":"{"}])"},
+      {R"({"a":[{"b":[]}]}]]]}})", R"({"a":[{"b":[]}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto v = ReadValue(c.text, Extent_FIRST_VALUE);
+    ASSERT_TRUE(v.has_value()) << v.error().message;
+    auto w = WriteValue(*v);
+    ASSERT_TRUE(w.has_value()) << w.error().message;
+    EXPECT_EQ(*w, c.wantWritten);
+  }
+}
+
 TEST(ExtentTest, WholeAcceptsOnlyWhiteSpaceAroundTheValue) {
   auto ok = ReadValue(" \t\r\n{\"a\":[1]} \n", Extent_WHOLE);
   EXPECT_TRUE(ok.has_value()) << ok.error().message;

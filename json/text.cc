@@ -3,7 +3,9 @@
 #include <simdjson.h>
 #include <utf8proc.h>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,15 +18,6 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool isAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
 }
 
 char asciiLower(char c) {
@@ -155,43 +148,70 @@ size_t numberLength(std::string_view s) {
   return i;
 }
 
+namespace {
+
+// Where the string whose opening quote stood just before `p` ends: one past its closing
+// quote, or `end` when it is never closed.
+const char* stringEnd(const char* p, const char* end) {
+  const char* start = p;
+  for (;;) {
+    auto q = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+    if (q == nullptr) {
+      return end;
+    }
+    const char* b = q;
+    while (b > start && b[-1] == '\\') {
+      --b;
+    }
+    p = q + 1;
+    if ((q - b) % 2 == 0) {
+      return p;
+    }
+  }
+}
+
+// Byte classes for the bracket scan: 1 a quote, 2 an opening bracket, 3 a closing one.
+constexpr std::array<uint8_t, 256> scanClass = [] {
+  std::array<uint8_t, 256> t{};
+  t['"'] = 1;
+  t['{'] = 2;
+  t['['] = 2;
+  t['}'] = 3;
+  t[']'] = 3;
+  return t;
+}();
+
+}  // namespace
+
 size_t valueLength(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
   char c = text[0];
+  const char* begin = text.data();
+  const char* end = begin + text.size();
   if (c == '{' || c == '[') {
     size_t depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      char b = text[i];
-      if (b == '"') {
-        for (++i; i < text.size() && text[i] != '"'; ++i) {
-          if (text[i] == '\\') {
-            ++i;
-          }
-        }
-        if (i >= text.size()) {
-          return text.size();
-        }
-      } else if (b == '{' || b == '[') {
+    for (const char* p = begin; p < end;) {
+      uint8_t k = scanClass[static_cast<uint8_t>(*p)];
+      if (k == 0) {
+        ++p;
+      } else if (k == 1) {
+        p = stringEnd(p + 1, end);
+      } else if (k == 2) {
         ++depth;
-      } else if (b == '}' || b == ']') {
+        ++p;
+      } else {
+        ++p;
         if (--depth == 0) {
-          return i + 1;
+          return static_cast<size_t>(p - begin);
         }
       }
     }
     return text.size();
   }
   if (c == '"') {
-    for (size_t i = 1; i < text.size(); ++i) {
-      if (text[i] == '\\') {
-        ++i;
-      } else if (text[i] == '"') {
-        return i + 1;
-      }
-    }
-    return text.size();
+    return static_cast<size_t>(stringEnd(begin + 1, end) - begin);
   }
   if (c == '-' || isDigit(c)) {
     size_t n = numberLength(text);
@@ -229,17 +249,30 @@ std::string quoteChar(char c) {
   return fmt::format("U+{:04X}", u);
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (isAscii(a) && isAscii(b)) {
-    if (a.size() != b.size()) {
+bool isAscii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
       return false;
     }
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (asciiLower(a[i]) != asciiLower(b[i])) {
-        return false;
-      }
+  }
+  return true;
+}
+
+bool equalFoldAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (asciiLower(a[i]) != asciiLower(b[i])) {
+      return false;
     }
-    return true;
+  }
+  return true;
+}
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  if (isAscii(a) && isAscii(b)) {
+    return equalFoldAscii(a, b);
   }
   return fold(a) == fold(b);
 }

@@ -31,6 +31,9 @@ bool EqualFold(std::string_view a, std::string_view b);
 
 // The index of the first of `count` keys equal to `key`, failing that of the first
 // equal to it when letter case is ignored; -1 for none.
+bool isAscii(std::string_view s);
+bool equalFoldAscii(std::string_view a, std::string_view b);  // Requires: both ASCII
+
 template <typename KeyAt>
 int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
   for (size_t i = 0; i < count; ++i) {
@@ -38,8 +41,13 @@ int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
       return static_cast<int>(i);
     }
   }
+  // An ASCII key can only fold to a key of its own length; this spares the full
+  // comparison for the many members that match no field.
+  bool ascii = isAscii(key);
   for (size_t i = 0; i < count; ++i) {
-    if (EqualFold(keyAt(i), key)) {
+    std::string_view k = keyAt(i);
+    if (ascii ? (k.size() == key.size() && isAscii(k) && equalFoldAscii(k, key))
+              : EqualFold(k, key)) {
       return static_cast<int>(i);
     }
   }
