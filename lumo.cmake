@@ -4,7 +4,12 @@ add_library(lumo_discovery STATIC discovery.cc supervise.cc)
 target_include_directories(lumo_discovery PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumo_discovery PUBLIC lumo_errors lumo_opsys PRIVATE lumo_plog)
 
-lumo_add_test(discovery_test discovery_test.cc supervise_test.cc)
+# The listings are tested with fake commands written as shell scripts.
+if(WIN32)
+  lumo_add_test(discovery_test discovery_test.cc supervise_test.cc)
+else()
+  lumo_add_test(discovery_test discovery_test.cc discovery_posix_test.cc supervise_test.cc)
+endif()
 if(TARGET discovery_test)
   target_link_libraries(discovery_test PRIVATE lumo_discovery Threads::Threads)
 endif()

@@ -1,0 +1,453 @@
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "discovery.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view notice = "Please open the League of Legends client\n";
+constexpr std::string_view portMatchLine = "League of Legends client must be running (portMatch)\n";
+constexpr std::string_view authMatchLine = "League of Legends client must be running (authMatch)\n";
+
+const opsys::OpSys windows(opsys::OpSysEnum_WINDOWS, "windows");
+const opsys::OpSys mac(opsys::OpSysEnum_MAC, "darwin");
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Tells whether another thread holds `m`, leaving it as it was.
+bool heldElsewhere(std::mutex& m) {
+  if (!m.try_lock()) {
+    return true;
+  }
+  m.unlock();
+  return false;
+}
+
+size_t countOf(std::string_view text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Puts fake listing commands into a fresh directory on PATH; restores PATH afterwards.
+class DiscoveryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "lumo-discovery-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    const char* path = getenv("PATH");
+    hadPath = path != nullptr;
+    oldPath = hadPath ? path : "";
+    onlyFakesOnPath();
+  }
+
+  void TearDown() override {
+    if (hadPath) {
+      setenv("PATH", oldPath.c_str(), 1);
+    } else {
+      unsetenv("PATH");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+
+  void onlyFakesOnPath() { setenv("PATH", dir.c_str(), 1); }
+  void fakesFirstOnPath() { setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1); }
+
+  void writeFile(const std::string& name, std::string_view content) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+
+  // An executable shell script `name` that first notes each of its runs.
+  void writeScript(const std::string& name, const std::string& body) {
+    writeFile(name, "#!/bin/sh\necho run >> '" + (dir / (name + ".runs")).string() + "'\n" + body);
+    fs::permissions(dir / name, fs::perms(0755));
+  }
+
+  size_t runs(const std::string& name) { return countOf(readFile(dir / (name + ".runs")), "run"); }
+
+  // A wmic that checks its arguments and prints the file "listing", or reports no
+  // instance (on standard error, with status 0) while that file is missing.
+  void fakeWmic() {
+    writeScript("wmic",
+                "[ $# -eq 5 ] && [ \"$1\" = PROCESS ] && [ \"$2\" = WHERE ] &&\n"
+                "  [ \"$3\" = \"name='LeagueClientUx.exe'\" ] && [ \"$4\" = GET ] &&\n"
+                "  [ \"$5\" = commandline ] || exit 64\n"
+                "[ -e '" +
+                    (dir / "listing").string() +
+                    "' ] || "
+                    "{ echo 'No Instance(s) Available.' >&2; exit 0; }\n"
+                    "exec /bin/cat '" +
+                    (dir / "listing").string() + "'\n");
+  }
+
+  // Replaces the listing in one step, so that a fake running meanwhile never reads half.
+  void setListing(std::string_view listing) {
+    writeFile("listing.new", listing);
+    fs::rename(dir / "listing.new", dir / "listing");
+  }
+  void removeListing() { fs::remove(dir / "listing"); }
+
+  // Runs one attempt; returns its result and what it wrote to standard output and to
+  // the log.
+  struct Attempt {
+    std::expected<ClientInfo, Error> result;
+    std::string out;
+    std::string log;
+  };
+  Attempt attempt(const opsys::OpSys& opSys, bool& flag) {
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    std::expected<ClientInfo, Error> result = getClientInfo(opSys, flag, out);
+    std::string log = testing::internal::GetCapturedStderr();
+    return {std::move(result), out.str(), std::move(log)};
+  }
+
+  fs::path dir;
+  bool hadPath = false;
+  std::string oldPath;
+};
+
+TEST_F(DiscoveryTest, FindsPortAndTokenInARealWmicListing) {
+  fakeWmic();
+  setListing(readFile(fs::path(LUMO_FIXTURES_DIR) / "process-listing" / "wmic.txt"));
+  bool flag = true;
+  Attempt a = attempt(windows, flag);
+  ASSERT_TRUE(a.result.has_value()) << a.result.error().message;
+  EXPECT_EQ(*a.result, (ClientInfo{"63359", "fWe1npnofQ9pR5cpD5guag"}));
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(a.out, "");
+  EXPECT_EQ(a.log, "");
+}
+
+TEST_F(DiscoveryTest, AttemptOutcomesByListing) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> listing;  // std::nullopt: wmic finds no instance
+    bool flagBefore;
+    ClientInfo want;
+    std::string_view wantOut;
+    std::string_view wantLog;
+    bool flagAfter;
+  };
+  const Case cases[] = {
+      {"no client, first time", std::nullopt, false, {}, notice, "", true},
+      {"no client, again", std::nullopt, true, {}, "", portMatchLine, true},
+      {"other processes only",
+       "CommandLine\r\r\nfoo.exe --x=1\r\r\n",
+       true,
+       {},
+       "",
+       portMatchLine,
+       true},
+      {"port without token", "--app-port=1234", true, {}, "", authMatchLine, false},
+      {"port without token, flag clear", "--app-port=1234", false, {}, "", authMatchLine, false},
+      {"both empty", "--app-port= --remoting-auth-token=", true, {}, "", "", false},
+      {"empty port, token",
+       "--app-port=x --remoting-auth-token=tok",
+       true,
+       {"", "tok"},
+       "",
+       "",
+       false},
+      {"port, empty token",
+       "--app-port=99 --remoting-auth-token=\"",
+       false,
+       {"99", ""},
+       "",
+       "",
+       false},
+      {"values from different lines",
+       "a --remoting-auth-token=first\r\r\nb --app-port=1\r\r\nc --app-port=2 "
+       "--remoting-auth-token=second\r\r\n",
+       false,
+       {"1", "first"},
+       "",
+       "",
+       false},
+  };
+  fakeWmic();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.listing) {
+      setListing(*c.listing);
+    } else {
+      removeListing();
+    }
+    bool flag = c.flagBefore;
+    Attempt a = attempt(windows, flag);
+    ASSERT_TRUE(a.result.has_value()) << a.result.error().message;
+    EXPECT_EQ(*a.result, c.want);
+    EXPECT_EQ(a.out, c.wantOut);
+    // Log lines carry a time stamp in front.
+    if (c.wantLog.empty()) {
+      EXPECT_EQ(a.log, "");
+    } else {
+      EXPECT_EQ(countOf(a.log, "\n"), 1u) << a.log;
+      EXPECT_TRUE(a.log.ends_with(c.wantLog)) << a.log;
+    }
+    EXPECT_EQ(flag, c.flagAfter);
+    if (!c.want.authToken.empty()) {
+      EXPECT_EQ(a.log.find(c.want.authToken), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DiscoveryTest, NoticeIsShownAgainAfterTheClientCameAndWent) {
+  fakeWmic();
+  const char* steps[] = {nullptr, nullptr,        "--app-port=1 --remoting-auth-token=t",
+                         nullptr, "--app-port=1", nullptr};
+  const char* wantOut[] = {"Please open the League of Legends client\n",
+                           "",
+                           "",
+                           "Please open the League of Legends client\n",
+                           "",
+                           "Please open the League of Legends client\n"};
+  bool flag = false;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    if (steps[i] != nullptr) {
+      setListing(steps[i]);
+    } else {
+      removeListing();
+    }
+    Attempt a = attempt(windows, flag);
+    ASSERT_TRUE(a.result.has_value()) << a.result.error().message;
+    EXPECT_EQ(a.out, wantOut[i]);
+  }
+}
+
+TEST_F(DiscoveryTest, UnrecognisedPlatformFailsWithItsName) {
+  fakeWmic();
+  struct Case {
+    opsys::OpSys opSys;
+    std::string want;
+  };
+  const Case cases[] = {
+      {opsys::OpSys(opsys::OpSysEnum_NONE, "plan9"), "Unrecognized GOOS: plan9"},
+      {opsys::OpSys(static_cast<opsys::OpSysEnum>(3), ""), "Unrecognized GOOS: "},
+      {opsys::OpSys(), "Unrecognized GOOS: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    bool flag = false;
+    Attempt a = attempt(c.opSys, flag);
+    ASSERT_FALSE(a.result.has_value());
+    EXPECT_EQ(a.result.error().message, c.want);
+    EXPECT_EQ(a.out, "");
+    EXPECT_FALSE(flag);
+  }
+  EXPECT_EQ(runs("wmic"), 0u);
+}
+
+TEST_F(DiscoveryTest, WindowsListingFailures) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> wmic;        // script body; std::nullopt: not installed
+    std::optional<std::string> powershell;  // script body; std::nullopt: not installed
+    std::string want;
+  };
+  const std::string notFound = "exec: \"wmic\": executable file not found in $PATH";
+  const Case cases[] = {
+      {"wmic fails", "echo '--app-port=1'; exit 1", "exit 0",
+       "Unable to get current windows processes: exit status 1"},
+      {"wmic fails, no fallback", "exit 5", std::nullopt,
+       "Unable to get current windows processes: exit status 5"},
+      {"neither can start", std::nullopt, std::nullopt,
+       "Unable to get current windows processes: " + notFound +
+           "; exec: \"powershell\": executable file not found in $PATH"},
+      {"fallback fails", std::nullopt, "echo '--app-port=1'; exit 1",
+       "Unable to get current windows processes: " + notFound + "; exit status 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir / "wmic");
+    fs::remove(dir / "powershell");
+    if (c.wmic) {
+      writeScript("wmic", *c.wmic);
+    }
+    if (c.powershell) {
+      writeScript("powershell", *c.powershell);
+    }
+    std::expected<std::string, Error> listing = getProcessesWindows();
+    ASSERT_FALSE(listing.has_value()) << *listing;
+    EXPECT_EQ(listing.error().message, c.want);
+  }
+}
+
+TEST_F(DiscoveryTest, PowerShellListsTheClientWhenWmicIsMissing) {
+  writeScript("powershell",
+              "[ $# -eq 4 ] && [ \"$1\" = -NoProfile ] && [ \"$2\" = -NonInteractive ] &&\n"
+              "  [ \"$3\" = -Command ] || exit 64\n"
+              "case \"$4\" in *Get-CimInstance*Win32_Process*LeagueClientUx.exe*CommandLine*) ;;\n"
+              "  *) exit 65;; esac\n"
+              "printf '%s\\r\\n' 'LeagueClientUx.exe \"--app-port=5555\" "
+              "\"--remoting-auth-token=ps_Token-1\"'\n");
+  bool flag = false;
+  Attempt a = attempt(windows, flag);
+  ASSERT_TRUE(a.result.has_value()) << a.result.error().message;
+  EXPECT_EQ(*a.result, (ClientInfo{"5555", "ps_Token-1"}));
+  EXPECT_EQ(runs("powershell"), 1u);
+}
+
+TEST_F(DiscoveryTest, MacListingRunsThePsPipeline) {
+  fakesFirstOnPath();
+  struct Case {
+    std::string name;
+    std::string ps;
+    std::expected<ClientInfo, Error> want;
+    std::string_view wantOut;
+  };
+  const Case cases[] = {
+      {"client running",
+       "echo '  PID TTY TIME CMD'\n"
+       "echo '  101 ??  0:01.00 /sbin/launchd'\n"
+       "echo '  202 ??  0:09.00 /Applications/League of Legends.app/Contents/LoL/"
+       "LeagueClientUx.app/Contents/MacOS/LeagueClientUx --app-port=6123 "
+       "--remoting-auth-token=macTok_1'\n",
+       ClientInfo{"6123", "macTok_1"}, ""},
+      {"client not running: grep finds nothing",
+       "echo '  PID TTY TIME CMD'\necho '  101 ??  0:01.00 /sbin/launchd'\n", ClientInfo{}, notice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeScript("ps", "[ \"$1\" = -A ] || exit 64\n" + c.ps);
+    bool flag = false;
+    Attempt a = attempt(mac, flag);
+    ASSERT_EQ(a.result.has_value(), c.want.has_value());
+    if (a.result) {
+      EXPECT_EQ(*a.result, *c.want);
+    }
+    EXPECT_EQ(a.out, c.wantOut);
+  }
+}
+
+TEST_F(DiscoveryTest, MacListingFailures) {
+  struct Case {
+    std::string name;
+    bool usualPath;
+    std::optional<std::string> grep;  // a fake grep's script body
+    std::string want;
+  };
+  const Case cases[] = {
+      {"grep fails", true, "exit 2", "Unable to get current mac processes: exit status 2"},
+      {"bash missing", false, std::nullopt,
+       "Unable to get current mac processes: exec: \"bash\": executable file not found in $PATH"},
+  };
+  writeScript("ps", "echo 'LeagueClientUx --app-port=1'\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.usualPath) {
+      fakesFirstOnPath();
+    } else {
+      onlyFakesOnPath();
+    }
+    if (c.grep) {
+      writeScript("grep", *c.grep);
+    }
+    std::expected<std::string, Error> listing = getProcessesMac();
+    ASSERT_FALSE(listing.has_value()) << *listing;
+    EXPECT_EQ(listing.error().message, c.want);
+  }
+}
+
+TEST_F(DiscoveryTest, WaitRetriesUntilTheClientRuns) {
+  // The fake finds the client on its third run.
+  writeScript("wmic", "n=0; while read -r line; do n=$((n + 1)); done < '" +
+                          (dir / "wmic.runs").string() +
+                          "'\n"
+                          "[ \"$n\" -ge 3 ] && echo '--app-port=4242 --remoting-auth-token=abc'\n"
+                          "exit 0\n");
+  StartLock startLock;
+  std::ostringstream out;
+  testing::internal::CaptureStderr();
+  std::expected<ClientInfo, Error> info =
+      waitForPortAndToken(windows, startLock, out, std::chrono::milliseconds(1));
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(info.has_value()) << info.error().message;
+  EXPECT_EQ(*info, (ClientInfo{"4242", "abc"}));
+  EXPECT_EQ(out.str(), notice);
+  EXPECT_EQ(countOf(log, portMatchLine), 1u) << log;
+  EXPECT_EQ(runs("wmic"), 3u);
+  EXPECT_FALSE(startLock.clientErrorDisplayed);
+  EXPECT_FALSE(heldElsewhere(startLock.mutex));
+}
+
+TEST_F(DiscoveryTest, WaitEndsAtOnceWhenTheListingFails) {
+  writeScript("wmic", "exit 1\n");
+  StartLock startLock;
+  std::ostringstream out;
+  std::expected<ClientInfo, Error> info =
+      waitForPortAndToken(windows, startLock, out, std::chrono::hours(1));
+  ASSERT_FALSE(info.has_value());
+  EXPECT_EQ(info.error().message, "Unable to get current windows processes: exit status 1");
+  EXPECT_EQ(runs("wmic"), 1u);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_FALSE(heldElsewhere(startLock.mutex));
+}
+
+TEST_F(DiscoveryTest, WaitHoldsTheStartLockThroughItsPauses) {
+  fakeWmic();
+  StartLock startLock;
+  std::ostringstream firstOut;
+  std::ostringstream secondOut;
+  std::expected<ClientInfo, Error> first;
+  std::expected<ClientInfo, Error> second;
+  testing::internal::CaptureStderr();
+  std::thread firstSide([&] {
+    first = waitForPortAndToken(windows, startLock, firstOut, std::chrono::milliseconds(20));
+  });
+  // From its first attempt on, the first side holds the lock without a break, pauses
+  // included, until it finds the client.
+  while (runs("wmic") == 0) {
+    std::this_thread::yield();
+  }
+  bool sawFree = false;
+  while (runs("wmic") < 3) {
+    sawFree = sawFree || !heldElsewhere(startLock.mutex);
+  }
+  EXPECT_FALSE(sawFree);
+  std::thread secondSide([&] {
+    second = waitForPortAndToken(windows, startLock, secondOut, std::chrono::milliseconds(20));
+  });
+  while (runs("wmic") < 5) {
+    sawFree = sawFree || !heldElsewhere(startLock.mutex);
+  }
+  EXPECT_FALSE(sawFree);
+  setListing("--app-port=1 --remoting-auth-token=t");
+  firstSide.join();
+  secondSide.join();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(*first, (ClientInfo{"1", "t"}));
+  EXPECT_EQ(*second, (ClientInfo{"1", "t"}));
+  // Only the side that waited told the user; the other found the client at once.
+  EXPECT_EQ(firstOut.str() + secondOut.str(), notice);
+  EXPECT_EQ(secondOut.str(), "");
+}
+
+}  // namespace
+}  // namespace lumo
