@@ -1,0 +1,180 @@
+#include "background/background.h"
+
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <fmt/printf.h>
+
+#include "game/game.h"
+#include "keybindings/keybindings.h"
+#include "plog/plog.h"
+
+namespace lumo::background {
+namespace {
+
+using Champion = datadragon::models::Champion;
+
+// Phase texts that the client reports around a game and that classify as unknown.
+// Between champion select and the game the client is starting it; a running game
+// that lost its connection is reconnecting. Neither ends the road to an after-game save.
+constexpr std::string_view gameStartText = "GameStart";
+constexpr std::string_view reconnectText = "Reconnect";
+
+// Everything an after-game save uses, held by the save itself.
+struct AfterGameSave {
+  std::shared_ptr<lolclient::LoLClient> lolClient;
+  std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+  std::shared_ptr<const Champion> champion;
+  std::shared_ptr<std::mutex> outMutex;
+  std::ostream* out;
+  std::chrono::milliseconds pause;
+
+  void Run() const {
+    std::this_thread::sleep_for(pause);
+    const std::string& name = champion->Name;
+    auto keyBindings = lolClient->GetKeyBindings();
+    if (!keyBindings) {
+      plog::ErrorfWithBackup("failed to get after-game keybindings for %s\n", name);
+    } else if (auto stored = settingsDB->PutKeyBindings(name, *keyBindings); !stored) {
+      plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n", name);
+    } else {
+      std::string line = fmt::sprintf("Saved keybindings for %s\n", name);
+      std::lock_guard<std::mutex> lock(*outMutex);
+      *out << line;
+      out->flush();
+    }
+  }
+};
+
+// Starts `save` through `spawn`, or on a detached thread when `spawn` is empty.
+void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
+  if (spawn) {
+    spawn([save] { save.Run(); });
+    return;
+  }
+  try {
+    std::thread([save] { save.Run(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be made: the save cannot happen, as when the store refuses it.
+    plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n", save.champion->Name);
+  }
+}
+
+}  // namespace
+
+Background::Background(std::shared_ptr<lolclient::LoLClient> lolClient,
+                       std::shared_ptr<const datadragon::ChampionMap> championMap,
+                       std::shared_ptr<settingsdb::SettingsDB> settingsDB)
+    : lolClient(std::move(lolClient)),
+      championMap(std::move(championMap)),
+      settingsDB(std::move(settingsDB)) {}
+
+Background NewBackground(std::shared_ptr<lolclient::LoLClient> lolClient,
+                         std::shared_ptr<const datadragon::ChampionMap> championMap,
+                         std::shared_ptr<settingsdb::SettingsDB> settingsDB) {
+  return Background(std::move(lolClient), std::move(championMap), std::move(settingsDB));
+}
+
+void Background::println(std::ostream& out, const std::string& line) {
+  std::lock_guard<std::mutex> lock(*outMutex);
+  out << line;
+  out.flush();
+}
+
+std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(std::ostream& out) {
+  auto number = lolClient->GetLockedChampion();
+  if (!number) {
+    return std::unexpected(number.error());
+  }
+  if (*number == 0) {
+    return nullptr;
+  }
+  std::string key = std::to_string(*number);
+  auto found = championMap->find(key);
+  if (found == championMap->end()) {
+    // A champion newer than the static data of this run: handled as if none were
+    // locked, and the user hears of it once per number.
+    if (reportedUnknown.insert(*number).second) {
+      println(out, fmt::sprintf(
+                       "Champion %s is not in the static data. Keybindings not adjusted.\n", key));
+    }
+    return nullptr;
+  }
+  // Shares ownership of the map, so the champion lives as long as anyone holds it.
+  std::shared_ptr<const Champion> champion(championMap, &found->second);
+  const std::string& name = champion->Name;
+
+  auto own = settingsDB->GetKeyBindings(name);
+  if (!own) {
+    return std::unexpected(own.error());
+  }
+  std::optional<keybindings::KeyBindings> keyBindings = std::move(*own);
+  if (!keyBindings) {
+    auto byDefault = settingsDB->GetDefaultKeyBindings();
+    if (!byDefault) {
+      return std::unexpected(byDefault.error());
+    }
+    keyBindings = std::move(*byDefault);
+  }
+  if (!keyBindings) {
+    if (lastSetChamp != name) {
+      println(out, "No default key bindings found. Keybindings not adjusted.\n");
+      lastSetChamp = name;
+    }
+    return champion;
+  }
+
+  if (auto sent = lolClient->PatchKeyBindings(*keyBindings); !sent) {
+    plog::ErrorfWithBackup("unable to set keybindings to champion %s", name);
+    return champion;
+  }
+  if (lastSetChamp != name) {
+    println(out, fmt::sprintf("Successfully set keybindings for %s\n", name));
+    lastSetChamp = name;
+  }
+  return champion;
+}
+
+Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spawn) {
+  plog::Infof("Background loop started");
+  bool gameStarted = false;
+  std::shared_ptr<const Champion> champ;
+  for (;;) {
+    auto currentGame = lolClient->GetGameSession();
+    if (!currentGame) {
+      return currentGame.error();
+    }
+    game::Phase phase = currentGame->GetPhase();
+    plog::Periodicf("Current phase: %s\n", game::String(phase));
+
+    if (phase == game::Phase_IN_PROGRESS ||
+        (phase == game::Phase_UNKNOWN && currentGame->Phase == reconnectText)) {
+      std::this_thread::sleep_for(pauses.inProgress);
+      gameStarted = true;
+    } else if (phase == game::Phase_CHAMP_SELECT) {
+      auto locked = ChampSelect(out);
+      if (!locked) {
+        return locked.error();
+      }
+      champ = std::move(*locked);
+      std::this_thread::sleep_for(pauses.champSelect);
+      gameStarted = false;
+    } else if (phase == game::Phase_UNKNOWN && currentGame->Phase == gameStartText) {
+      // On the way from champion select into the game: the state stays.
+      std::this_thread::sleep_for(pauses.champSelect);
+    } else {
+      if (gameStarted && champ) {
+        startAfterGameSave(
+            AfterGameSave{lolClient, settingsDB, champ, outMutex, &out, pauses.afterGame}, spawn);
+      }
+      std::this_thread::sleep_for(pauses.otherPhase);
+      gameStarted = false;
+      champ = nullptr;
+    }
+  }
+}
+
+}  // namespace lumo::background

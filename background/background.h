@@ -1,0 +1,103 @@
+// The background automation: it follows the client's game flow, writes the locked
+// champion's stored key bindings into the client during champion select, and stores
+// the client's bindings for the champion just played after each game.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "datadragon/datadragon.h"
+#include "datadragon/models/champions.h"
+#include "errors/error.h"
+#include "lolclient/lolclient.h"
+#include "settingsdb/settingsdb.h"
+
+namespace lumo::background {
+
+// The pauses of the background loop; each is a plain pause after a turn's work.
+struct Pauses {
+  std::chrono::milliseconds champSelect = std::chrono::seconds(1);  // also while a game starts
+  std::chrono::milliseconds inProgress = std::chrono::seconds(5);   // also while reconnecting
+  std::chrono::milliseconds otherPhase = std::chrono::seconds(10);
+  // How long an after-game save waits before it reads the client's bindings.
+  std::chrono::milliseconds afterGame = std::chrono::seconds(5);
+};
+
+// Runs `task` on a thread of its own. An empty Spawn starts a detached thread that
+// nobody waits for; tests pass one that keeps the thread so they can join it.
+using Spawn = std::function<void(std::function<void()> task)>;
+
+// One run of the background side: a connection, the champion map fetched for this
+// run and the program's settings store. Lines for the user go to the `out` stream
+// given to each call, each complete line in one write, then flushed.
+class Background {
+ public:
+  Background(std::shared_ptr<lolclient::LoLClient> lolClient,
+             std::shared_ptr<const datadragon::ChampionMap> championMap,
+             std::shared_ptr<settingsdb::SettingsDB> settingsDB);
+
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  Background(Background&&) = default;
+  Background& operator=(Background&&) = default;
+
+  // One champion-select step. Asks the client for the locked champion; when one is
+  // locked, reads its stored bindings, else the default ones, and writes them into
+  // the client on every call.
+  // Returns the locked champion (it shares ownership of the champion map), or nullptr
+  // when none is locked (the client reports 0) or the number is not in the champion
+  // map; a number not in the map is reported once per number on `out`:
+  // "Champion %s is not in the static data. Keybindings not adjusted."
+  // Prints "Successfully set keybindings for %s" or "No default key bindings found.
+  // Keybindings not adjusted." when that outcome is new for the champion, and logs
+  // "unable to set keybindings to champion %s" whenever the write fails (the champion
+  // is still returned). Fails with the client's or the store's error unchanged when
+  // the locked champion or a stored entry cannot be read.
+  // Only the loop's thread calls it.
+  [[nodiscard]] std::expected<std::shared_ptr<const datadragon::models::Champion>, Error>
+  ChampSelect(std::ostream& out);
+
+  // Follows the game flow until a session read or a champion-select step fails, and
+  // returns that error unchanged; it never returns otherwise. Logs "Background loop
+  // started" once and "Current phase: %s\n" every turn. When a game that followed a
+  // champion select with a locked champion is over, starts an after-game save through
+  // `spawn` and does not wait for it: the save pauses `pauses.afterGame`, reads the
+  // client's bindings and stores them under the champion's name, then prints "Saved
+  // keybindings for %s" on `out` (or logs "failed to get after-game keybindings for
+  // %s" or "failed to save after-game keybindings for %s"). A save holds the
+  // connection, the store and the champion map itself, so it may outlive this loop and
+  // this Background; `out` must outlive it too (std::cout does).
+  // Pauses after each turn: `pauses.champSelect` in champion select and while a game
+  // starts, `pauses.inProgress` during a game and while it reconnects, else
+  // `pauses.otherPhase`.
+  [[nodiscard]] Error Loop(std::ostream& out, const Pauses& pauses = {}, const Spawn& spawn = {});
+
+ private:
+  // Writes one whole line on `out` and flushes it; lines from the loop and from the
+  // saves it started never interleave.
+  void println(std::ostream& out, const std::string& line);
+
+  std::shared_ptr<lolclient::LoLClient> lolClient;
+  std::shared_ptr<const datadragon::ChampionMap> championMap;
+  std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+  // The name of the champion whose outcome line was printed last; ChampSelect only.
+  std::string lastSetChamp;
+  // Champion numbers that were reported missing from the champion map in this run.
+  std::set<int64_t> reportedUnknown;
+  // Shared with the after-game saves, which write lines after the loop has moved on.
+  std::shared_ptr<std::mutex> outMutex = std::make_shared<std::mutex>();
+};
+
+// A Background with an empty lastSetChamp.
+Background NewBackground(std::shared_ptr<lolclient::LoLClient> lolClient,
+                         std::shared_ptr<const datadragon::ChampionMap> championMap,
+                         std::shared_ptr<settingsdb::SettingsDB> settingsDB);
+
+}  // namespace lumo::background

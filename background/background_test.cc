@@ -1,0 +1,611 @@
+#include "background/background.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "constants/constants.h"
+#include "datadragon/models/champions.h"
+#include "keybindings/keybindings.h"
+#include "lolclient/lolclient.h"
+#include "opsys/opsys.h"
+#include "settingsdb/settingsdb.h"
+#include "testutil/fakeclient.h"
+#include "testutil/testutil.h"
+
+namespace lumo::background {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using datadragon::models::Champion;
+
+constexpr char token[] = "background-test-token";
+constexpr auto waitLimit = 30s;  // how long a test waits for something that must happen
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The champion map of the real static data (15.2.1): "266" is Aatrox, "103" Ahri.
+std::shared_ptr<const datadragon::ChampionMap> realChampionMap() {
+  auto list = datadragon::models::ReadChampionList(
+      readFile(fs::path(LUMO_FIXTURES_DIR) / "static-data" / "champion-en_US-15.2.1.json"));
+  EXPECT_TRUE(list.has_value()) << list.error().message;
+  auto champions = std::make_shared<datadragon::ChampionMap>();
+  if (list) {
+    for (const auto& [member, value] : list->Data) {
+      auto champion = datadragon::models::BuildChampion(value);
+      EXPECT_TRUE(champion.has_value()) << champion.error().message;
+      if (champion) {
+        (*champions)[champion->Key] = *champion;
+      }
+    }
+  }
+  return champions;
+}
+
+keybindings::KeyBindings bindingsFrom(const std::string& text) {
+  auto keyBindings = keybindings::ReadKeyBindings(text, json::Extent_WHOLE);
+  EXPECT_TRUE(keyBindings.has_value()) << keyBindings.error().message;
+  return keyBindings ? *keyBindings : keybindings::KeyBindings{};
+}
+
+std::string textOf(const keybindings::KeyBindings& keyBindings) {
+  auto text = keybindings::WriteKeyBindings(keyBindings);
+  EXPECT_TRUE(text.has_value()) << text.error().message;
+  return text ? *text : std::string();
+}
+
+// A Spawn that keeps its threads, so a test can wait for every after-game save.
+class Saves {
+ public:
+  ~Saves() { Join(); }
+
+  Spawn Spawner() {
+    return [this](std::function<void()> task) {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.emplace_back(std::move(task));
+    };
+  }
+
+  // Joins every save started so far and returns how many there were.
+  size_t Join() {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (std::thread& t : threads) {
+      if (t.joinable()) {
+        t.join();
+      }
+    }
+    return threads.size();
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+};
+
+// One fake client for the whole suite; each test starts from its defaults, in a fresh
+// data directory that is the working directory while the test runs.
+class BackgroundTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = testutil::StartFakeClient(token);
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    fake = new testutil::FakeClient(std::move(*started));
+    champions = new std::shared_ptr<const datadragon::ChampionMap>(realChampionMap());
+  }
+
+  static void TearDownTestSuite() {
+    delete fake;
+    fake = nullptr;
+    delete champions;
+    champions = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(fake, nullptr);
+    ASSERT_TRUE(fake->Reset().has_value());
+    auto dir = testutil::NewTempDir();
+    ASSERT_TRUE(dir.has_value()) << dir.error().message;
+    dataDir.emplace(std::move(*dir));
+    oldDir = fs::current_path();
+    fs::current_path(dataDir->Path());
+    lolClient = std::make_shared<lolclient::LoLClient>(
+        lolclient::NewLoLClient(token, constants::kClientURL, fake->PortText()));
+    settingsDB = std::make_shared<settingsdb::SettingsDB>(
+        dataDir->Path().string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
+  }
+
+  void TearDown() override {
+    fs::current_path(oldDir);
+    dataDir.reset();
+  }
+
+  Background newBackground() { return NewBackground(lolClient, *champions, settingsDB); }
+
+  void store(const std::string& name, const keybindings::KeyBindings& keyBindings) {
+    auto stored = settingsDB->PutKeyBindings(name, keyBindings);
+    ASSERT_TRUE(stored.has_value()) << stored.error().message;
+  }
+
+  void setChampion(const std::string& number) {
+    ASSERT_TRUE(fake->SetChampion(number).has_value());
+  }
+
+  // The bodies of the PATCH requests since the last clearing of the request log.
+  std::vector<std::string> patches() {
+    std::vector<std::string> bodies;
+    auto requests = fake->Requests();
+    EXPECT_TRUE(requests.has_value()) << requests.error().message;
+    if (requests) {
+      for (const testutil::FakeRequest& r : *requests) {
+        if (r.Method == "PATCH") {
+          bodies.push_back(r.Body);
+        }
+      }
+    }
+    return bodies;
+  }
+
+  const keybindings::KeyBindings own =
+      bindingsFrom(readFile(fs::path(LUMO_FIXTURES_DIR) / "client" / "input-settings.json"));
+  const keybindings::KeyBindings byDefault =
+      bindingsFrom(R"({"GameEvents":{"evtCastSpell1":"[d]","evtCastSpell2":"[f]"}})");
+
+  static inline testutil::FakeClient* fake = nullptr;
+  static inline std::shared_ptr<const datadragon::ChampionMap>* champions = nullptr;
+  std::optional<testutil::TempDir> dataDir;
+  fs::path oldDir;
+  std::shared_ptr<lolclient::LoLClient> lolClient;
+  std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+};
+
+// ChampSelect, turn by turn.
+
+TEST_F(BackgroundTest, NothingLockedDoesNothing) {
+  store("default", byDefault);
+  Background background = newBackground();
+  std::ostringstream out;
+  ASSERT_TRUE(fake->ClearRequests().has_value());
+  testing::internal::CaptureStderr();
+  auto champion = background.ChampSelect(out);
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(champion.has_value()) << champion.error().message;
+  EXPECT_EQ(*champion, nullptr);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(log, "");
+  EXPECT_TRUE(patches().empty());
+}
+
+TEST_F(BackgroundTest, OwnDefaultOrNoBindings) {
+  struct Case {
+    std::string name;
+    bool ownEntry;
+    bool defaultEntry;
+    bool emptyOwnFile;
+    std::optional<std::string> wantSent;  // the bindings written into the client
+    std::string wantLine;
+  };
+  const Case cases[] = {
+      {"own entry", true, true, false, textOf(own), "Successfully set keybindings for Aatrox\n"},
+      {"own entry only", true, false, false, textOf(own),
+       "Successfully set keybindings for Aatrox\n"},
+      {"default only", false, true, false, textOf(byDefault),
+       "Successfully set keybindings for Aatrox\n"},
+      {"empty own file counts as none", false, true, true, textOf(byDefault),
+       "Successfully set keybindings for Aatrox\n"},
+      {"neither", false, false, false, std::nullopt,
+       "No default key bindings found. Keybindings not adjusted.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("aatrox.json");
+    fs::remove_all("default.json");
+    if (c.ownEntry) {
+      store("Aatrox", own);
+    }
+    if (c.defaultEntry) {
+      store("default", byDefault);
+    }
+    if (c.emptyOwnFile) {
+      std::ofstream("aatrox.json").flush();
+    }
+    setChampion("266");
+    ASSERT_TRUE(fake->ClearRequests().has_value());
+    Background background = newBackground();
+    std::ostringstream out;
+    // Every turn sends again; only the first prints.
+    for (int turn = 0; turn < 3; turn++) {
+      auto champion = background.ChampSelect(out);
+      ASSERT_TRUE(champion.has_value()) << champion.error().message;
+      ASSERT_NE(*champion, nullptr);
+      EXPECT_EQ((*champion)->Name, "Aatrox");
+      EXPECT_EQ((*champion)->Key, "266");
+    }
+    EXPECT_EQ(out.str(), c.wantLine);
+    std::vector<std::string> sent = patches();
+    if (c.wantSent) {
+      EXPECT_EQ(sent, std::vector<std::string>(3, *c.wantSent));
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+  }
+}
+
+TEST_F(BackgroundTest, EachChangeOfChampionPrintsAgain) {
+  store("default", byDefault);
+  Background background = newBackground();
+  std::ostringstream out;
+  for (const char* number : {"266", "266", "0", "266", "103", "103", "266"}) {
+    SCOPED_TRACE(number);
+    setChampion(number);
+    auto champion = background.ChampSelect(out);
+    ASSERT_TRUE(champion.has_value()) << champion.error().message;
+  }
+  EXPECT_EQ(out.str(),
+            "Successfully set keybindings for Aatrox\n"
+            "Successfully set keybindings for Ahri\n"
+            "Successfully set keybindings for Aatrox\n");
+}
+
+TEST_F(BackgroundTest, FailedSendIsLoggedAndTriedAgainNextTurn) {
+  store("default", byDefault);
+  setChampion("266");
+  ASSERT_TRUE(fake->SetPatchStatus("500 Odd Reason").has_value());
+  Background background = newBackground();
+  std::ostringstream out;
+
+  testing::internal::CaptureStderr();
+  auto first = background.ChampSelect(out);
+  std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_NE(*first, nullptr);
+  EXPECT_EQ((*first)->Name, "Aatrox");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(log.ends_with(" unable to set keybindings to champion Aatrox\n")) << log;
+
+  ASSERT_TRUE(fake->SetPatchStatus("200").has_value());
+  auto second = background.ChampSelect(out);
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
+}
+
+TEST_F(BackgroundTest, NumberNotInTheStaticDataIsToldOncePerNumber) {
+  store("default", byDefault);
+  Background background = newBackground();
+  std::ostringstream out;
+  ASSERT_TRUE(fake->ClearRequests().has_value());
+  for (const char* number : {"99999", "99999", "-7", "99999", "-7", "266", "99999"}) {
+    SCOPED_TRACE(number);
+    setChampion(number);
+    auto champion = background.ChampSelect(out);
+    ASSERT_TRUE(champion.has_value()) << champion.error().message;
+    EXPECT_EQ(*champion == nullptr, std::string(number) != "266");
+  }
+  EXPECT_EQ(out.str(),
+            "Champion 99999 is not in the static data. Keybindings not adjusted.\n"
+            "Champion -7 is not in the static data. Keybindings not adjusted.\n"
+            "Successfully set keybindings for Aatrox\n");
+  EXPECT_EQ(patches().size(), 1u);
+
+  // A new run tells again.
+  Background next = newBackground();
+  std::ostringstream nextOut;
+  auto champion = next.ChampSelect(nextOut);
+  ASSERT_TRUE(champion.has_value()) << champion.error().message;
+  EXPECT_EQ(nextOut.str(), "Champion 99999 is not in the static data. Keybindings not adjusted.\n");
+}
+
+TEST_F(BackgroundTest, FailuresAreReturnedUnchanged) {
+  auto errorOf = [](const auto& result) -> std::optional<Error> {
+    return result ? std::nullopt : std::optional<Error>(result.error());
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    // The error that the failing request gives when made directly.
+    std::function<std::optional<Error>()> direct;
+  };
+  const Case cases[] = {
+      {"locked champion is not a number", [&] { setChampion(R"("Aatrox")"); },
+       [&] { return errorOf(lolClient->GetLockedChampion()); }},
+      {"own entry cannot be parsed, even with a default",
+       [&] {
+         store("default", byDefault);
+         std::ofstream("aatrox.json") << "{not json";
+         setChampion("266");
+       },
+       [&] { return errorOf(settingsDB->GetKeyBindings("Aatrox")); }},
+      {"default entry cannot be read",
+       [&] {
+         fs::create_directory("default.json");
+         setChampion("266");
+       },
+       [&] { return errorOf(settingsDB->GetDefaultKeyBindings()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("aatrox.json");
+    fs::remove_all("default.json");
+    c.arrange();
+    ASSERT_TRUE(fake->ClearRequests().has_value());
+    Background background = newBackground();
+    std::ostringstream out;
+    auto champion = background.ChampSelect(out);
+    ASSERT_FALSE(champion.has_value());
+    std::optional<Error> want = c.direct();
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(champion.error().message, want->message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(patches().empty());
+  }
+}
+
+// Loop: one scripted game flow per case.
+
+struct Step {
+  std::string phase;
+  std::string champion = "0";         // the locked champion's number, in champion select
+  std::function<void()> during = {};  // run once the loop has acted on the step's phase
+};
+
+class LoopTest : public BackgroundTest {
+ protected:
+  static constexpr Pauses tiny = {2ms, 2ms, 2ms, 0ms};
+
+  // Serves each step until the loop has read it at least once, then ends the loop
+  // with a session document it cannot read. Returns the loop's error.
+  Error runSteps(Background& background, const std::vector<Step>& steps, std::ostream& out,
+                 const Spawn& spawn, const Pauses& pauses = tiny) {
+    std::optional<Error> result;
+    std::thread loop;
+    for (size_t i = 0; i < steps.size(); i++) {
+      const Step& step = steps[i];
+      // The champion changes only with a champion-select step, and before its phase,
+      // so that no reading pairs a step's phase with another step's champion.
+      if (step.phase == "ChampSelect") {
+        EXPECT_TRUE(fake->SetChampion(step.champion).has_value());
+      }
+      EXPECT_TRUE(fake->SetPhase(step.phase).has_value());
+      EXPECT_TRUE(fake->ClearRequests().has_value());
+      if (i == 0) {
+        loop = std::thread([&] { result = background.Loop(out, pauses, spawn); });
+      }
+      waitForSessionReads(2);
+      if (step.during) {
+        step.during();
+      }
+    }
+    EXPECT_TRUE(fake->SetSession(R"({"phase": 5})").has_value());
+    loop.join();
+    return result.value_or(Error{"the loop ended without an error"});
+  }
+
+  // Waits until the request log shows `n` session reads: the first of them carried the
+  // state set before the log was cleared, and the loop has acted on it.
+  void waitForSessionReads(size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto requests = fake->Requests();
+      ASSERT_TRUE(requests.has_value()) << requests.error().message;
+      size_t reads = 0;
+      for (const testutil::FakeRequest& r : *requests) {
+        reads += r.Method == "GET" && r.Path == "/lol-gameflow/v1/session";
+      }
+      if (reads >= n) {
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    FAIL() << "the loop stopped reading the session";
+  }
+
+  // The text of the client's bindings as they stand now.
+  std::string clientBindings() {
+    auto document = fake->InputSettings();
+    EXPECT_TRUE(document.has_value()) << document.error().message;
+    if (!document) {
+      return "";
+    }
+    auto keyBindings = keybindings::ReadKeyBindings(*document, json::Extent_FIRST_VALUE);
+    EXPECT_TRUE(keyBindings.has_value()) << keyBindings.error().message;
+    return keyBindings ? textOf(*keyBindings) : "";
+  }
+
+  // The error a direct session read gives for the document that ends the loop.
+  Error sessionError() {
+    auto session = lolClient->GetGameSession();
+    EXPECT_FALSE(session.has_value());
+    return session ? Error{} : session.error();
+  }
+};
+
+TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
+  struct Case {
+    std::string name;
+    std::vector<Step> steps;
+    std::vector<std::string> saved;  // champions saved after the game, in order
+  };
+  const Case cases[] = {
+      {"lobby, select without and with a lock, a game, lobby",
+       {{"Lobby"},
+        {"ChampSelect", "0"},
+        {"ChampSelect", "266"},
+        {"InProgress"},
+        {"InProgress"},
+        {"Lobby"}},
+       {"Aatrox"}},
+      {"an unknown phase between select and game",
+       {{"ChampSelect", "266"}, {"WaitingForSomething"}, {"InProgress"}, {"Lobby"}},
+       {}},
+      {"nothing locked at the last select reading",
+       {{"ChampSelect", "266"}, {"ChampSelect", "0"}, {"InProgress"}, {""}},
+       {}},
+      {"a game before the select gets nothing",
+       {{"InProgress"}, {"ChampSelect", "103"}, {"InProgress"}, {""}},
+       {"Ahri"}},
+      {"a game without a select in this run", {{"InProgress"}, {"InProgress"}, {""}}, {}},
+      {"select straight after a game clears it",
+       {{"ChampSelect", "266"}, {"InProgress"}, {"ChampSelect", "103"}, {"InProgress"}, {"Lobby"}},
+       {"Ahri"}},
+      {"game start and reconnect keep the road to the save",
+       {{"ChampSelect", "266"},
+        {"GameStart"},
+        {"InProgress"},
+        {"Reconnect"},
+        {"InProgress"},
+        {"EndOfGame"}},
+       {"Aatrox"}},
+      {"reconnect counts as a game in progress",
+       {{"ChampSelect", "103"}, {"GameStart"}, {"Reconnect"}, {"Matchmaking"}},
+       {"Ahri"}},
+      {"game start alone is no game", {{"ChampSelect", "266"}, {"GameStart"}, {"Lobby"}}, {}},
+      {"an unknown text other than game start clears the champion",
+       {{"ChampSelect", "266"}, {"GameStarting"}, {"InProgress"}, {"Lobby"}},
+       {}},
+      {"two games, two saves",
+       {{"ChampSelect", "266"},
+        {"InProgress"},
+        {"Lobby"},
+        {"ChampSelect", "103"},
+        {"InProgress"},
+        {"Lobby"}},
+       {"Aatrox", "Ahri"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fake->Reset().has_value());
+    for (const char* file : {"aatrox.json", "ahri.json", "default.json"}) {
+      fs::remove_all(file);
+    }
+    store("default", byDefault);
+    Background background = newBackground();
+    std::ostringstream out;
+    Saves saves;
+    Error error = runSteps(background, c.steps, out, saves.Spawner());
+    EXPECT_EQ(error.message, sessionError().message);
+    EXPECT_EQ(saves.Join(), c.saved.size());
+
+    std::string text = out.str();
+    std::string savedLines;
+    for (const std::string& name : c.saved) {
+      savedLines += "Saved keybindings for " + name + "\n";
+      // The client's bindings as they stand after the game.
+      std::string file = name == "Aatrox" ? "aatrox.json" : "ahri.json";
+      EXPECT_EQ(readFile(file), clientBindings()) << file;
+    }
+    std::string printedSaves;
+    for (size_t at = text.find("Saved keybindings for "); at != std::string::npos;
+         at = text.find("Saved keybindings for ", at + 1)) {
+      printedSaves += text.substr(at, text.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(printedSaves, savedLines) << text;
+  }
+}
+
+TEST_F(LoopTest, PhaseLineEveryTurnAndOutcomeLinesOnce) {
+  store("Aatrox", byDefault);
+  Background background = newBackground();
+  std::ostringstream out;
+  Saves saves;
+  testing::internal::CaptureStderr();
+  Error error = runSteps(
+      background, {{"Lobby"}, {"ChampSelect", "266"}, {"GameStart"}, {"InProgress"}, {"None"}}, out,
+      saves.Spawner());
+  saves.Join();
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error.message, sessionError().message);
+
+  EXPECT_NE(log.find(" Background loop started\n"), std::string::npos) << log;
+  for (const char* phase : {"Lobby", "Champ select", "Unknown", "In progress"}) {
+    EXPECT_NE(log.find(std::string(" Current phase: ") + phase + "\n"), std::string::npos)
+        << phase << "\n"
+        << log;
+  }
+  // Several turns of champion select, one outcome line; then the save.
+  EXPECT_EQ(out.str(),
+            "Successfully set keybindings for Aatrox\n"
+            "Saved keybindings for Aatrox\n");
+}
+
+TEST_F(LoopTest, SaveFailuresAreLoggedAndTheLoopGoesOn) {
+  struct Case {
+    std::string name;
+    std::function<void()> breakSave;  // done during the game
+    std::string wantLog;
+  };
+  const Case cases[] = {
+      {"the store refuses the write", [] { fs::create_directory("aatrox.json"); },
+       " failed to save after-game keybindings for Aatrox\n"},
+      {"the client's bindings cannot be read",
+       [this] { ASSERT_TRUE(fake->SetInputSettings("{broken", 200).has_value()); },
+       " failed to get after-game keybindings for Aatrox\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fake->Reset().has_value());
+    fs::remove_all("aatrox.json");
+    store("default", byDefault);
+    Background background = newBackground();
+    std::ostringstream out;
+    Saves saves;
+    testing::internal::CaptureStderr();
+    Error error = runSteps(
+        background,
+        {{"ChampSelect", "266"}, {"InProgress", "0", c.breakSave}, {"Lobby"}, {"Lobby"}, {"Lobby"}},
+        out, saves.Spawner());
+    EXPECT_EQ(saves.Join(), 1u);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error.message, sessionError().message);
+    EXPECT_NE(log.find(c.wantLog), std::string::npos) << log;
+    EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
+    EXPECT_FALSE(fs::is_regular_file("aatrox.json"));
+  }
+}
+
+TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
+  store("default", byDefault);
+  std::ostringstream out;
+  std::vector<std::function<void()>> held;
+  {
+    Background background = newBackground();
+    // The save is held back until the loop has ended and every record of the run has
+    // been given up.
+    Spawn holdBack = [&](std::function<void()> task) { held.push_back(std::move(task)); };
+    Error error =
+        runSteps(background, {{"ChampSelect", "266"}, {"InProgress"}, {"Lobby"}}, out, holdBack);
+    EXPECT_EQ(error.message, sessionError().message);
+  }
+  std::weak_ptr<lolclient::LoLClient> connection = lolClient;
+  std::weak_ptr<settingsdb::SettingsDB> store = settingsDB;
+  lolClient.reset();
+  settingsDB.reset();
+  EXPECT_FALSE(connection.expired());
+  EXPECT_FALSE(store.expired());
+
+  ASSERT_EQ(held.size(), 1u);
+  std::thread(std::move(held.front())).join();
+  held.clear();
+  EXPECT_TRUE(connection.expired());
+  EXPECT_TRUE(store.expired());
+  EXPECT_EQ(out.str(),
+            "Successfully set keybindings for Aatrox\n"
+            "Saved keybindings for Aatrox\n");
+  EXPECT_EQ(readFile("aatrox.json"), clientBindings());
+}
+
+}  // namespace
+}  // namespace lumo::background
