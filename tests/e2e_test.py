@@ -169,9 +169,9 @@ class MainFlow(E2E):
 
 
 class ClientComesAndGoes(E2E):
-    def test_closed_at_start_then_opened_then_restarted_then_closed(self):
+    def test_closed_at_start_opened_restarted_closed_and_opened_again(self):
         """The client is closed at start-up, opens, restarts on a new port with a new
-        token (both sides reconnect), and is closed again (told again)."""
+        token (both sides reconnect), is closed again (told again) and opened again."""
         w = self.world()
         w.client.set_phase("ChampSelect")
         p = w.start()
@@ -216,6 +216,18 @@ class ClientComesAndGoes(E2E):
         w.stand_ins.show_no_client()
         p.wait_out(h.OPEN_CLIENT, count=2, timeout=TURN)
         self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
+
+        # The console side fails while the background side waits for the client: it
+        # waits its turn and then finds the client at once, without a second notice.
+        p.send("Zed\n")
+        p.wait_log(r"^ui loop failed: ", count=2, timeout=TURN)
+        w.restart_client()
+        p.wait_log(r"^Background loop started$", count=3, timeout=DISCOVERY)
+        p.wait_out(h.BANNER, count=3, timeout=TURN)
+        p.send("Zed\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, count=3, timeout=TURN)
+        self.assert_entry(w, "zed.json", h.stored_text(w.client.input_settings()))
+        self.assertEqual(p.count_out(h.OPEN_CLIENT), 2)
         self.assertTrue(p.running())
         self.assert_hygiene(w, p)
 
