@@ -12,7 +12,8 @@
 // - Malformed JSON fails the read; nothing of the document is taken.
 // - Integers are numbers written as whole numbers (no fraction, no exponent) within
 //   the signed 64-bit range.
-// Every reader takes arbitrary bytes and answers with a value or an error.
+// Every reader takes arbitrary bytes and answers with a value or an error; it never
+// reads outside them. Documents are parsed with simdjson (see json/codec.h for how).
 #pragma once
 
 #include <cstdint>
