@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the Windows build under Wine.
+
+lumo.exe runs as a real Windows process under Wine against the fake League client and
+the fake static-data service (both HTTPS, on the Linux side). The process listing comes
+from a stand-in wmic.exe (tests/fakelisting_windows.cc) in a folder that Wine puts first
+on the Windows PATH (WINEPATH). Wine sets USERNAME from the Linux login, so each run
+starts lumo.exe through cmd with its own USERNAME; its data directory is then
+C:/Users/<that name>/Documents/LumoData inside the Wine prefix.
+
+    python3 tests/wine_e2e.py --lumo build-windows/lumo.exe \\
+        --fake-listing build-windows/fakelisting.exe [unittest arguments]
+
+Needs WINEPREFIX, and is much faster with a running `wineserver -p`;
+scripts/windows-test provides both.
+"""
+
+import os
+import re
+import secrets
+import shutil
+import sys
+import unittest
+
+import e2e_harness as h
+import e2e_test
+
+LUMO = None
+FAKE_LISTING = None
+
+# A line Wine itself may write on the program's standard error when the process ends
+# while another of its threads is talking to the wineserver.
+WINE_CLIENT_ERROR = re.compile(r"^wine client error:[0-9a-f]+: ")
+
+
+def windows_path(path):
+    """The Windows name of a Linux path: Wine maps the Linux root to drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class WineStandIns(h.StandIns):
+    """The stand-ins as Windows programs: one copy of the fake listing per name."""
+
+    def __init__(self, root, fake):
+        self.fake = fake
+        super().__init__(root)
+
+    def install(self, name):
+        shutil.copyfile(self.fake, os.path.join(self.bin, name + ".exe"))
+        self._write(name, h.closed_listing())
+
+    def remove(self, name):
+        os.remove(os.path.join(self.bin, name + ".exe"))
+
+
+class WineWorld(h.World):
+    """A World whose program is lumo.exe under Wine, started with its own USERNAME.
+
+    `restrict_path` gives lumo.exe a PATH of the stand-ins' folder alone, so that Wine's
+    own wmic is out of reach."""
+
+    def __init__(self, binary, fake, restrict_path=False):
+        super().__init__(binary)
+        try:
+            self.stand_ins = WineStandIns(os.path.join(self.root, "windows"), fake)
+            self.username = "lumo-e2e-" + secrets.token_hex(4)
+            self.data_dir_text = "C:/Users/%s/Documents/LumoData" % self.username
+            self.profile = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users",
+                                        self.username)
+            self.data_dir = os.path.join(self.profile, "Documents", "LumoData")
+            for name in ("WINEPREFIX", "WINEDEBUG", "WINEDLLOVERRIDES"):
+                if name in os.environ:
+                    self.env[name] = os.environ[name]
+            self.env["WINEPATH"] = windows_path(self.stand_ins.bin)
+            # Certificates are checked by name: the test certificate names "localhost",
+            # and curl's Schannel check does not match IP addresses.
+            self.env["LUMO_DATA_DRAGON_URL"] = "https://localhost:%d/" % self.static_data.port
+            self.env["SSL_CERT_FILE"] = windows_path(self.static_data.ca_file)
+            settings = "set USERNAME=%s&& " % self.username
+            if restrict_path:
+                settings += "set PATH=%s&& " % windows_path(self.stand_ins.bin)
+            self.launcher = os.path.join(self.root, "lumo-under-wine")
+            with open(self.launcher, "w") as f:
+                f.write('#!/bin/sh\nexec wine cmd /c "%s%s"\n' % (settings, windows_path(binary)))
+            os.chmod(self.launcher, 0o755)
+        except BaseException:
+            self.close()
+            raise
+
+    def start(self):
+        program = h.Lumo(self.launcher, self.start_dir, self.env)
+        self.programs.append(program)
+        return program
+
+    def close(self):
+        super().close()
+        if getattr(self, "profile", None):
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class WineE2E(e2e_test.E2E):
+    def world(self, **options):
+        world = WineWorld(LUMO, FAKE_LISTING, **options)
+        self.addCleanup(world.close)
+        return world
+
+    def assert_entry(self, world, name, expected):
+        # Windows has no permission bits to check.
+        path = world.entry(name)
+        self.assertTrue(os.path.isfile(path), "%s was not stored" % name)
+        self.assertEqual(h.read_file(path), expected, name)
+
+    def assert_hygiene(self, world, program):
+        """As on Linux, and every line ends in a single line feed on Windows too."""
+        out, err = program.raw_stdout(), program.raw_stderr()
+        for token in world.tokens:
+            self.assertNotIn(token.encode(), out, "access token on standard output")
+            self.assertNotIn(token.encode(), err, "access token in the log")
+            if os.path.isdir(world.data_dir):
+                for name in os.listdir(world.data_dir):
+                    self.assertNotIn(token.encode(),
+                                     h.read_file(os.path.join(world.data_dir, name)), name)
+        for line in err.decode("utf-8", "replace").split("\n")[:-1]:
+            # Wine's own complaint when a thread is cut off by the process's end.
+            if WINE_CLIENT_ERROR.match(line):
+                continue
+            self.assertIsNotNone(h.LOG_LINE.match(line), "log line without its stamp: %r" % line)
+        self.assertTrue(out == b"" or out.endswith(b"\n"), "unfinished line on standard output")
+        self.assertTrue(err == b"" or err.endswith(b"\n"), "unfinished line in the log")
+        self.assertNotIn(b"\r", out)
+        self.assertNotIn(b"\r", err)
+
+    def run_to_exit(self, w, message):
+        p = w.start()
+        self.assertEqual(p.wait_exit(timeout=e2e_test.TURN), 1, p.transcript())
+        p.wait_log(message, timeout=5)
+        self.assert_hygiene(w, p)
+        return p
+
+
+class MainFlow(WineE2E):
+    def test_closed_then_opened_console_saves_and_champion_select(self):
+        w = self.world()
+        own = h.stored_text(h.input_settings(evtCastSpell1="[1]", evtCastSpell2="[Shift][2]"))
+        w.put_entry("kai'sa.json", own)
+        w.client.set_phase("ChampSelect")
+        p = w.start()
+
+        # Start-up with the client closed: the data directory, then the notice.
+        p.wait_out(h.OPEN_CLIENT, timeout=e2e_test.TURN)
+        self.assertEqual(p.stdout(), [w.data_dir_text, h.OPEN_CLIENT])
+        self.assertTrue(os.path.isdir(w.data_dir))
+
+        # The client opens; both sides find it at their next attempt.
+        w.show_client()
+        p.wait_out(h.BANNER, timeout=e2e_test.DISCOVERY)
+        p.wait_log(r"^Background loop started$", timeout=e2e_test.TURN)
+        calls = w.stand_ins.calls()
+        self.assertTrue(calls)
+        for args, streams in calls:
+            self.assertEqual(args, h.WMIC_ARGS)
+            # Standard input and standard error of the listing are the null device.
+            self.assertEqual(streams, "char/char")
+
+        # Console saves: the exact bytes; a CR LF line end; a name outside ASCII.
+        p.send("Ahri\r\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=e2e_test.TURN)
+        self.assert_entry(w, "ahri.json", h.stored_text(w.client.input_settings()))
+        changed = h.input_settings(evtCastSpell4="[<Unbound>],[Alt][r]")
+        w.client.set_input_settings(changed)
+        p.send("\"J\u00f6rg \u00dc\"\n")
+        p.wait_out(h.SAVED_FROM_CONSOLE, count=2, timeout=e2e_test.TURN)
+        self.assert_entry(w, "j\u00f6rg \u00fc.json", h.stored_text(changed))
+
+        # Champion select applies the stored file of the locked champion.
+        w.client.set_champion("145")
+        p.wait_out("Successfully set keybindings for Kai'Sa", timeout=e2e_test.TURN)
+        self.wait_turns(p, "Champ select", 1)
+        self.assertEqual(set(w.patches()), {own})
+
+        self.assertEqual(p.stdout(), [
+            w.data_dir_text,
+            h.OPEN_CLIENT,
+            h.BANNER,
+            h.SAVED_FROM_CONSOLE,
+            h.SAVED_FROM_CONSOLE,
+            "Successfully set keybindings for Kai'Sa",
+        ])
+        self.assertEqual(sorted(os.listdir(w.data_dir)),
+                         ["ahri.json", "j\u00f6rg \u00fc.json", "kai'sa.json"])
+        self.assertTrue(all(r["authorized"] for r in w.client.requests()))
+        self.assertEqual(p.count_log("loop failed"), 0)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+
+class Listings(WineE2E):
+    def test_listing_that_fails_ends_the_program(self):
+        w = self.world()
+        w.stand_ins.fail("wmic")
+        p = self.run_to_exit(w, "^error getting port and auth token: "
+                             "Unable to get current windows processes: exit status 3$")
+        self.assertEqual(p.stdout(), [w.data_dir_text])
+        self.assertNotIn(b"stand-in failure", p.raw_stderr())
+
+    def test_powershell_lists_processes_without_wmic(self):
+        w = self.world(restrict_path=True)
+        w.stand_ins.remove("wmic")
+        w.stand_ins.install("powershell")
+        w.stand_ins.show_client(w.client.port, w.token, name="powershell")
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=e2e_test.TURN)
+        p.wait_log(r"^Background loop started$", timeout=e2e_test.TURN)
+        args, streams = w.stand_ins.calls("powershell")[0]
+        # The query reaches PowerShell as one argument, quotes and all.
+        self.assertEqual(args[:3], ["-NoProfile", "-NonInteractive", "-Command"])
+        self.assertEqual(len(args), 4)
+        self.assertIn("'Name=''LeagueClientUx.exe'''", args[3])
+        self.assertIn("$_.CommandLine", args[3])
+        self.assertEqual(streams, "char/char")
+        self.assert_hygiene(w, p)
+
+    def test_neither_wmic_nor_powershell(self):
+        w = self.world(restrict_path=True)
+        w.stand_ins.remove("wmic")
+        self.run_to_exit(
+            w, r'^error getting port and auth token: Unable to get current windows processes: '
+            r'exec: "wmic": executable file not found in %PATH%; '
+            r'exec: "powershell": executable file not found in %PATH%$')
+
+
+class StaticData(WineE2E):
+    def test_certificate_of_another_authority_is_refused(self):
+        w = self.world()
+        w.show_client()
+        other = os.path.join(w.root, "other-ca")
+        os.makedirs(other)
+        w.env["SSL_CERT_FILE"] = windows_path(h.fakeclient.make_certificates(other)[0])
+        self.run_to_exit(w, "^unable to get most recent datadragon version: .")
+        self.assertEqual(w.static_data.requests, [])
+
+
+if __name__ == "__main__":
+    argv = list(sys.argv)
+    for option in ("--lumo", "--fake-listing"):
+        if option in argv:
+            i = argv.index(option)
+            value = os.path.abspath(argv[i + 1])
+            del argv[i:i + 2]
+            if option == "--lumo":
+                LUMO = value
+            else:
+                FAKE_LISTING = value
+    if not LUMO or not FAKE_LISTING:
+        sys.exit("usage: wine_e2e.py --lumo LUMO.EXE --fake-listing FAKELISTING.EXE [...]")
+    if "WINEPREFIX" not in os.environ:
+        sys.exit("WINEPREFIX is not set (source $WINCROSS_DIR/env.sh)")
+    unittest.main(argv=argv, verbosity=2)
