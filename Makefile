@@ -2,7 +2,7 @@
 PRESET ?= debug
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: all build run test bench fuzz format clean bootstrap footprint windows
+.PHONY: all build run test bench fuzz footprint format clean bootstrap
 
 all: build
 
@@ -27,6 +27,12 @@ bench: bootstrap
 fuzz: bootstrap
 	cmake --preset fuzz
 	cmake --build --preset fuzz
+
+# CPU and memory of the running program against the fakes (about two minutes).
+footprint: bootstrap
+	cmake --preset release
+	cmake --build --preset release --target lumo
+	bench/footprint build-release/lumo
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i

@@ -14,20 +14,9 @@ if(TARGET discovery_test)
   target_link_libraries(discovery_test PRIVATE lumo_discovery Threads::Threads)
 endif()
 
-# The entry program: the two setups and the two supervision loops. It needs every
-# module, so it is left out while one of them is not part of the tree yet.
-set(lumo_entry_modules lumo_lolclient lumo_settingsdb lumo_ui lumo_datadragon lumo_background)
-set(lumo_entry_missing "")
-foreach(module IN LISTS lumo_entry_modules)
-  if(NOT TARGET ${module})
-    list(APPEND lumo_entry_missing ${module})
-  endif()
-endforeach()
-if(lumo_entry_missing)
-  message(STATUS "lumo is not built yet; missing: ${lumo_entry_missing}")
-else()
-  add_executable(lumo lumo.cc)
-  target_include_directories(lumo PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(lumo PRIVATE lumo_discovery ${lumo_entry_modules} lumo_errors lumo_plog
-    lumo_opsys lumo_constants fmt::fmt Threads::Threads)
-endif()
+# The entry program: the two setups and the two supervision loops.
+add_executable(lumo lumo.cc)
+target_include_directories(lumo PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(lumo PRIVATE lumo_discovery lumo_lolclient lumo_settingsdb lumo_ui
+  lumo_datadragon lumo_background lumo_errors lumo_plog lumo_opsys lumo_constants fmt::fmt
+  Threads::Threads)

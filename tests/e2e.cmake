@@ -3,10 +3,6 @@
 # 15 s between attempts), so each group of scenarios is its own ctest test, labelled e2e.
 # Run only these: ctest -L e2e; skip them: ctest -LE e2e.
 
-# The program is built only once all its modules are in the tree.
-if(NOT TARGET lumo)
-  return()
-endif()
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 # The test classes of tests/e2e_test.py.
