@@ -2,7 +2,7 @@
 PRESET ?= debug
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
 
-.PHONY: all build run test bench fuzz footprint format clean bootstrap
+.PHONY: all build run test bench fuzz footprint windows format clean bootstrap
 
 all: build
 
@@ -33,6 +33,10 @@ footprint: bootstrap
 	cmake --preset release
 	cmake --build --preset release --target lumo
 	bench/footprint build-release/lumo
+
+# The Windows program, cross-built with MinGW-w64 (build-windows/lumo.exe).
+windows:
+	scripts/windows-build
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i

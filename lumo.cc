@@ -129,7 +129,7 @@ void superviseUI(const opsys::OpSys& opSys,
 }  // namespace lumo
 
 int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
   lumo::run();
 }

@@ -83,12 +83,12 @@ TEST(PlogTest, LinesFromSeveralThreadsDoNotInterleave) {
   EXPECT_EQ(count, 800u);
 }
 
+// Dots stand for the digits: GoogleTest's regular expressions differ by platform, and
+// only the simplest forms mean the same everywhere.
 TEST(PlogTest, FatalWritesItsLineAndExitsWithStatusOne) {
-  EXPECT_EXIT(
-      FatalfWithCode("unable to get champion map by key: %s\n", "no route"),
-      testing::ExitedWithCode(1),
-      "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} unable to get champion map by "
-      "key: no route\n$");
+  EXPECT_EXIT(FatalfWithCode("unable to get champion map by key: %s\n", "no route"),
+              testing::ExitedWithCode(1),
+              "^..../../.. ..:..:.. unable to get champion map by key: no route\n$");
 }
 
 }  // namespace

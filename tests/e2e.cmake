@@ -3,6 +3,10 @@
 # 15 s between attempts), so each group of scenarios is its own ctest test, labelled e2e.
 # Run only these: ctest -L e2e; skip them: ctest -LE e2e.
 
+# The Windows build has end-to-end tests of its own, run under Wine (tests/wine_e2e.py).
+if(WIN32)
+  return()
+endif()
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 # The test classes of tests/e2e_test.py.

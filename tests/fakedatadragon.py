@@ -110,12 +110,14 @@ def make_certificates(directory):
     key = os.path.join(directory, "server.key")
     if all(os.path.exists(p) for p in (ca, cert, key)):
         return ca, cert, key
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    _openssl("req", "-x509", *ec, "-keyout", "ca.key", "-out", "ca.pem.tmp",
+    # RSA rather than EC keys: Wine's certificate chain check rejects some valid ECDSA
+    # signatures, which would make the Windows tests fail at random.
+    rsa = ["-newkey", "rsa:2048", "-nodes"]
+    _openssl("req", "-x509", *rsa, "-keyout", "ca.key", "-out", "ca.pem.tmp",
              "-days", "2", "-subj", "/CN=Lumo test static-data CA",
              "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=directory)
-    _openssl("req", "-new", *ec, "-keyout", "server.key.tmp", "-out", "server.csr",
+    _openssl("req", "-new", *rsa, "-keyout", "server.key.tmp", "-out", "server.csr",
              "-subj", "/CN=127.0.0.1", cwd=directory)
     with open(os.path.join(directory, "server.ext"), "w") as f:
         f.write("basicConstraints=CA:FALSE\n"

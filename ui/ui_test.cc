@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -220,7 +221,11 @@ TEST_F(UITest, UnreachableClientEndsTheLoopWithItsError) {
   EXPECT_FALSE(IsEndOfInput(e));
   EXPECT_EQ(e.message.rfind("Error performing GetKeyBindings request: ", 0), 0u) << e.message;
   ASSERT_FALSE(direct.has_value());
-  EXPECT_EQ(e, direct.error());
+  // The connection error names how long the attempt took, which differs between two
+  // attempts; the rest of the text is given back unchanged.
+  const std::regex elapsed("after [0-9]+ ms");
+  EXPECT_EQ(std::regex_replace(e.message, elapsed, "after # ms"),
+            std::regex_replace(direct.error().message, elapsed, "after # ms"));
   EXPECT_EQ(output, banner);
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
