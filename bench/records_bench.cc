@@ -1,7 +1,5 @@
 // Reading and writing the records on real documents: a session answer, the client's
 // input settings, and the whole champion list with a champion built from every entry.
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -10,18 +8,14 @@
 #include "game/game.h"
 #include "json/json.h"
 #include "keybindings/keybindings.h"
+#include "testutil/fixtures.h"
 
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using lumo::testutil::ReadFixture;
 
 void BM_ReadSession(benchmark::State& state) {
-  const std::string body = readFixture("client/session-in-progress.json");
+  const std::string body = ReadFixture("client/session-in-progress.json");
   for (auto _ : state) {
     auto g = lumo::game::ReadGame(body);
     if (!g) {
@@ -35,7 +29,7 @@ void BM_ReadSession(benchmark::State& state) {
 BENCHMARK(BM_ReadSession);
 
 void BM_ReadAndWriteInputSettings(benchmark::State& state) {
-  const std::string body = readFixture("client/input-settings.json");
+  const std::string body = ReadFixture("client/input-settings.json");
   for (auto _ : state) {
     auto k = lumo::keybindings::ReadKeyBindings(body, lumo::json::Extent_FIRST_VALUE);
     if (!k) {
@@ -50,7 +44,7 @@ void BM_ReadAndWriteInputSettings(benchmark::State& state) {
 BENCHMARK(BM_ReadAndWriteInputSettings);
 
 void BM_ReadChampionListAndBuildChampions(benchmark::State& state) {
-  const std::string body = readFixture("static-data/champion-en_US-15.2.1.json");
+  const std::string body = ReadFixture("static-data/champion-en_US-15.2.1.json");
   for (auto _ : state) {
     auto list = lumo::datadragon::models::ReadChampionList(body);
     if (!list) {
@@ -68,7 +62,7 @@ BENCHMARK(BM_ReadChampionListAndBuildChampions)->Unit(benchmark::kMillisecond);
 
 void BM_BuildChampions(benchmark::State& state) {
   auto list = lumo::datadragon::models::ReadChampionList(
-      readFixture("static-data/champion-en_US-15.2.1.json"));
+      ReadFixture("static-data/champion-en_US-15.2.1.json"));
   if (!list) {
     state.SkipWithError(list.error().message.c_str());
     return;

@@ -1,20 +1,15 @@
 #include "game/game.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "testutil/fixtures.h"
+
 namespace lumo::game {
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testutil::ReadFixture;
 
 TEST(PhaseTest, ClassifiesThePhaseTextByteForByte) {
   struct Case {
@@ -65,7 +60,7 @@ TEST(PhaseTest, DisplayTexts) {
 }
 
 TEST(ReadGameTest, ReadsTheRealSessionInProgress) {
-  auto g = ReadGame(readFixture("client/session-in-progress.json"));
+  auto g = ReadGame(ReadFixture("client/session-in-progress.json"));
   ASSERT_TRUE(g.has_value()) << g.error().message;
   EXPECT_EQ(g->GetPhase(), Phase_IN_PROGRESS);
   EXPECT_EQ(g->GameClient.ServerPort, 5207);
@@ -96,7 +91,7 @@ TEST(ReadGameTest, ReadsTheOtherRealAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    auto g = ReadGame(readFixture(std::string(c.file)));
+    auto g = ReadGame(ReadFixture(std::string(c.file)));
     ASSERT_TRUE(g.has_value()) << g.error().message;
     EXPECT_EQ(g->GetPhase(), c.want);
   }

@@ -1,22 +1,16 @@
 #include "json/json.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "json/codec.h"
+#include "testutil/fixtures.h"
 
 namespace lumo::json {
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testutil::ReadFixture;
 
 TEST(ReadValueTest, ReadsEveryKind) {
   auto v =
@@ -262,7 +256,7 @@ TEST(ReadInt64Test, RefusesEverythingElse) {
 }
 
 TEST(ReadStringsTest, ReadsTheRealVersionList) {
-  auto r = ReadStrings(readFixture("static-data/versions.json"), Extent_FIRST_VALUE);
+  auto r = ReadStrings(ReadFixture("static-data/versions.json"), Extent_FIRST_VALUE);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   ASSERT_FALSE(r->empty());
   EXPECT_EQ(r->front(), "13.7.1");
@@ -417,7 +411,7 @@ TEST(RawStringTest, AppendEscapesHtmlCharactersAndSeparators) {
 }
 
 TEST(ValueTest, RoundTripsTheRealChampionList) {
-  auto v = ReadValue(readFixture("static-data/champion-en_US-15.2.1.json"), Extent_WHOLE);
+  auto v = ReadValue(ReadFixture("static-data/champion-en_US-15.2.1.json"), Extent_WHOLE);
   ASSERT_TRUE(v.has_value()) << v.error().message;
   auto w = WriteValue(*v);
   ASSERT_TRUE(w.has_value()) << w.error().message;

@@ -1,20 +1,15 @@
 #include "keybindings/keybindings.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "testutil/fixtures.h"
+
 namespace lumo::keybindings {
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testutil::ReadFixture;
 
 // The text of a record whose 28 slots are all unbound.
 const std::string_view unboundText =
@@ -63,7 +58,7 @@ TEST(KeyBindingsTest, NullOrMissingPartsLeaveEverySlotUnbound) {
 }
 
 TEST(KeyBindingsTest, KeepsTheRealClientSettingsByteForByte) {
-  auto r = ReadKeyBindings(readFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
+  auto r = ReadKeyBindings(ReadFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   const GameEvents& e = r->GameEvents;
   EXPECT_EQ(e.Cast1.MarshalJSON(), R"("[q]")");
@@ -85,7 +80,7 @@ TEST(KeyBindingsTest, KeepsTheRealClientSettingsByteForByte) {
 }
 
 TEST(KeyBindingsTest, WritingIsStableAfterTheFirstWrite) {
-  auto first = ReadKeyBindings(readFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
+  auto first = ReadKeyBindings(ReadFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
   ASSERT_TRUE(first.has_value()) << first.error().message;
   std::string once = write(*first);
   auto second = ReadKeyBindings(once, json::Extent_WHOLE);

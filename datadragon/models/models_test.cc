@@ -1,22 +1,16 @@
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "datadragon/models/champions.h"
+#include "testutil/fixtures.h"
 
 namespace lumo::datadragon::models {
 namespace {
 
-std::string readFixture(const std::string& name) {
-  std::ifstream f(std::string(LUMO_FIXTURES_DIR) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testutil::ReadFixture;
 
 json::Value value(std::string_view text) {
   auto v = json::ReadValue(text, json::Extent_WHOLE);
@@ -31,7 +25,7 @@ Champion build(std::string_view entry) {
 }
 
 TEST(ChampionListTest, ReadsTheRealListAndBuildsEveryChampion) {
-  auto list = ReadChampionList(readFixture("static-data/champion-en_US-15.2.1.json"));
+  auto list = ReadChampionList(ReadFixture("static-data/champion-en_US-15.2.1.json"));
   ASSERT_TRUE(list.has_value()) << list.error().message;
   EXPECT_EQ(list->Type, "champion");
   EXPECT_EQ(list->Format, "standAloneComplex");
