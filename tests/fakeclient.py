@@ -96,37 +96,44 @@ CHAMPION_PATH = "/lol-champ-select/v1/current-champion"
 SETTINGS_PATH = "/lol-game-settings/v1/input-settings"
 
 
-def make_certificates(directory):
-    """Makes a test CA and a server certificate for 127.0.0.1 and localhost.
+def _openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE)
 
-    Returns the paths (ca_cert, server_cert, server_key), all PEM files in
-    `directory`. Uses the openssl command found on PATH.
-    """
-    ca_key = os.path.join(directory, "ca-key.pem")
-    ca_cert = os.path.join(directory, "ca.pem")
-    key = os.path.join(directory, "server-key.pem")
-    csr = os.path.join(directory, "server.csr")
+
+def make_certificates(directory):
+    """Makes ca.pem (a test CA) and server.pem/server.key (a certificate for
+    127.0.0.1 and localhost signed by it) in `directory`, unless they exist.
+    Returns the paths (ca, cert, key)."""
+    os.makedirs(directory, exist_ok=True)
+    ca = os.path.join(directory, "ca.pem")
     cert = os.path.join(directory, "server.pem")
-    ext = os.path.join(directory, "server-ext.cnf")
-    with open(ext, "w", encoding="ascii") as f:
-        f.write("basicConstraints=critical,CA:FALSE\n"
-                "keyUsage=critical,digitalSignature,keyEncipherment\n"
+    key = os.path.join(directory, "server.key")
+    if all(os.path.exists(p) for p in (ca, cert, key)):
+        return ca, cert, key
+    # RSA rather than EC keys: Wine's certificate chain check rejects some valid ECDSA
+    # signatures, which would make the Windows tests fail at random.
+    rsa = ["-newkey", "rsa:2048", "-nodes"]
+    _openssl("req", "-x509", *rsa, "-keyout", "ca.key", "-out", "ca.pem.tmp",
+             "-days", "2", "-subj", "/CN=Lumo test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=directory)
+    _openssl("req", "-new", *rsa, "-keyout", "server.key.tmp", "-out", "server.csr",
+             "-subj", "/CN=127.0.0.1", cwd=directory)
+    with open(os.path.join(directory, "server.ext"), "w") as f:
+        f.write("basicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\n"
                 "extendedKeyUsage=serverAuth\n"
                 "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    commands = [
-        ["openssl", "req", "-x509", *ec, "-keyout", ca_key, "-out", ca_cert, "-days", "30",
-         "-subj", "/CN=Lumo Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-         "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
-        ["openssl", "req", "-new", *ec, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1"],
-        ["openssl", "x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key,
-         "-set_serial", str(int.from_bytes(os.urandom(8), "big")), "-days", "30",
-         "-extfile", ext, "-out", cert],
-    ]
-    for command in commands:
-        subprocess.run(command, check=True, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    return ca_cert, cert, key
+    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem.tmp", "-CAkey", "ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", "server.ext",
+             "-out", "server.pem.tmp", cwd=directory)
+    # Renamed last, so a directory holding all three is always complete.
+    os.replace(os.path.join(directory, "server.key.tmp"), key)
+    os.replace(os.path.join(directory, "server.pem.tmp"), cert)
+    os.replace(os.path.join(directory, "ca.pem.tmp"), ca)
+    return ca, cert, key
 
 
 def _read_fixture(fixtures, name):

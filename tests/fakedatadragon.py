@@ -79,11 +79,12 @@ import shutil
 import signal
 import socket
 import ssl
-import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from fakeclient import make_certificates
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC_DATA = os.path.join(os.path.dirname(HERE), "testdata", "static-data")
@@ -92,46 +93,6 @@ DEFAULT_CHAMPIONS = os.path.join(STATIC_DATA, "champion-en_US-15.2.1.json")
 
 CHAMPION_PATH = re.compile(r"^/cdn/([^/]+)/data/en_US/champion\.json$")
 FAIL_MODES = re.compile(r"^(close|hang|(status|code):[1-5][0-9][0-9])$")
-
-
-def _openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
-
-
-def make_certificates(directory):
-    """Makes ca.pem (a test CA) and server.pem/server.key (a certificate for
-    127.0.0.1 and localhost signed by it) in `directory`, unless they exist.
-    Returns the paths (ca, cert, key)."""
-    os.makedirs(directory, exist_ok=True)
-    ca = os.path.join(directory, "ca.pem")
-    cert = os.path.join(directory, "server.pem")
-    key = os.path.join(directory, "server.key")
-    if all(os.path.exists(p) for p in (ca, cert, key)):
-        return ca, cert, key
-    # RSA rather than EC keys: Wine's certificate chain check rejects some valid ECDSA
-    # signatures, which would make the Windows tests fail at random.
-    rsa = ["-newkey", "rsa:2048", "-nodes"]
-    _openssl("req", "-x509", *rsa, "-keyout", "ca.key", "-out", "ca.pem.tmp",
-             "-days", "2", "-subj", "/CN=Lumo test static-data CA",
-             "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=directory)
-    _openssl("req", "-new", *rsa, "-keyout", "server.key.tmp", "-out", "server.csr",
-             "-subj", "/CN=127.0.0.1", cwd=directory)
-    with open(os.path.join(directory, "server.ext"), "w") as f:
-        f.write("basicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature\n"
-                "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
-    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem.tmp", "-CAkey", "ca.key",
-             "-CAcreateserial", "-days", "2", "-extfile", "server.ext",
-             "-out", "server.pem.tmp", cwd=directory)
-    # Renamed last, so a directory holding all three is always complete.
-    os.replace(os.path.join(directory, "server.key.tmp"), key)
-    os.replace(os.path.join(directory, "server.pem.tmp"), cert)
-    os.replace(os.path.join(directory, "ca.pem.tmp"), ca)
-    return ca, cert, key
 
 
 class _Resource:
