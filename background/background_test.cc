@@ -21,7 +21,8 @@
 #include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
-#include "testutil/fakeclient.h"
+#include "testutil/fakeclient_suite.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::background {
@@ -34,15 +35,10 @@ using datadragon::models::Champion;
 constexpr char token[] = "background-test-token";
 constexpr auto waitLimit = 30s;  // how long a test waits for something that must happen
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The champion map of the real static data (15.2.1): "266" is Aatrox, "103" Ahri.
 std::shared_ptr<const datadragon::ChampionMap> realChampionMap() {
   auto list = datadragon::models::ReadChampionList(
-      readFile(fs::path(LUMO_FIXTURES_DIR) / "static-data" / "champion-en_US-15.2.1.json"));
+      testutil::ReadFixture("static-data/champion-en_US-15.2.1.json"));
   EXPECT_TRUE(list.has_value()) << list.error().message;
   auto champions = std::make_shared<datadragon::ChampionMap>();
   if (list) {
@@ -99,25 +95,23 @@ class Saves {
 
 // One fake client for the whole suite; each test starts from its defaults, in a fresh
 // data directory that is the working directory while the test runs.
-class BackgroundTest : public testing::Test {
+class BackgroundTest : public testutil::FakeClientSuite {
  protected:
   static void SetUpTestSuite() {
-    auto started = testutil::StartFakeClient(token);
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    fake = new testutil::FakeClient(std::move(*started));
-    champions = new std::shared_ptr<const datadragon::ChampionMap>(realChampionMap());
+    champions = realChampionMap();
+    StartFake(token);
   }
 
   static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-    delete champions;
-    champions = nullptr;
+    FakeClientSuite::TearDownTestSuite();
+    champions.reset();
   }
 
   void SetUp() override {
-    ASSERT_NE(fake, nullptr);
-    ASSERT_TRUE(fake->Reset().has_value());
+    FakeClientSuite::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
     auto dir = testutil::NewTempDir();
     ASSERT_TRUE(dir.has_value()) << dir.error().message;
     dataDir.emplace(std::move(*dir));
@@ -134,7 +128,7 @@ class BackgroundTest : public testing::Test {
     dataDir.reset();
   }
 
-  Background newBackground() { return NewBackground(lolClient, *champions, settingsDB); }
+  Background newBackground() { return NewBackground(lolClient, champions, settingsDB); }
 
   void store(const std::string& name, const keybindings::KeyBindings& keyBindings) {
     auto stored = settingsDB->PutKeyBindings(name, keyBindings);
@@ -161,12 +155,11 @@ class BackgroundTest : public testing::Test {
   }
 
   const keybindings::KeyBindings own =
-      bindingsFrom(readFile(fs::path(LUMO_FIXTURES_DIR) / "client" / "input-settings.json"));
+      bindingsFrom(testutil::ReadFixture("client/input-settings.json"));
   const keybindings::KeyBindings byDefault =
       bindingsFrom(R"({"GameEvents":{"evtCastSpell1":"[d]","evtCastSpell2":"[f]"}})");
 
-  static inline testutil::FakeClient* fake = nullptr;
-  static inline std::shared_ptr<const datadragon::ChampionMap>* champions = nullptr;
+  static inline std::shared_ptr<const datadragon::ChampionMap> champions;
   std::optional<testutil::TempDir> dataDir;
   fs::path oldDir;
   std::shared_ptr<lolclient::LoLClient> lolClient;
@@ -505,7 +498,7 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
       savedLines += "Saved keybindings for " + name + "\n";
       // The client's bindings as they stand after the game.
       std::string file = name == "Aatrox" ? "aatrox.json" : "ahri.json";
-      EXPECT_EQ(readFile(file), clientBindings()) << file;
+      EXPECT_EQ(testutil::ReadFile(file), clientBindings()) << file;
     }
     std::string printedSaves;
     for (size_t at = text.find("Saved keybindings for "); at != std::string::npos;
@@ -604,7 +597,7 @@ TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
   EXPECT_EQ(out.str(),
             "Successfully set keybindings for Aatrox\n"
             "Saved keybindings for Aatrox\n");
-  EXPECT_EQ(readFile("aatrox.json"), clientBindings());
+  EXPECT_EQ(testutil::ReadFile("aatrox.json"), clientBindings());
 }
 
 }  // namespace

@@ -2,15 +2,14 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "json/json.h"
-#include "testutil/fakeclient.h"
+#include "testutil/fakeclient_suite.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::lolclient {
@@ -35,14 +34,6 @@ constexpr std::string_view unboundRecordText =
     R"("evtCastSpell4":"","evtNormalCastSpell4":"","evtSelfCastSpell4":"",)"
     R"("evtSmartCastSpell4":"","evtSmartCastWithIndicatorSpell4":"",)"
     R"("evtSmartPlusSelfCastSpell4":"","evtSmartPlusSelfCastWithIndicatorSpell4":""}})";
-
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(LUMO_FIXTURES_DIR) + "/client/" + std::string(name),
-                   std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Base64Test, EncodesTheStandardVectors) {
   struct Case {
@@ -80,26 +71,12 @@ std::vector<std::string> allFour(const LoLClient& client) {
   return results;
 }
 
-class LoLClientTest : public ::testing::Test {
+class LoLClientTest : public testutil::FakeClientSuite {
  protected:
   static constexpr std::string_view token = "secret-token_XYZ";
   static constexpr std::string_view encoded = "cmlvdDpzZWNyZXQtdG9rZW5fWFla";
 
-  static void SetUpTestSuite() {
-    auto started = testutil::StartFakeClient(std::string(token));
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    fake = new testutil::FakeClient(std::move(*started));
-  }
-
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(fake, nullptr);
-    ASSERT_TRUE(fake->Reset().has_value());
-  }
+  static void SetUpTestSuite() { StartFake(std::string(token)); }
 
   LoLClient connect(std::string_view authToken = token) const {
     return NewLoLClient(std::string(authToken), pattern, fake->PortText());
@@ -110,15 +87,12 @@ class LoLClientTest : public ::testing::Test {
     EXPECT_TRUE(log.has_value()) << log.error().message;
     return log ? *log : std::vector<testutil::FakeRequest>{};
   }
-
-  static testutil::FakeClient* fake;
 };
-
-testutil::FakeClient* LoLClientTest::fake = nullptr;
 
 TEST_F(LoLClientTest, EachRequestSucceedsOnTheRealDocuments) {
   ASSERT_TRUE(fake->SetChampion("157").has_value());
-  ASSERT_TRUE(fake->SetSession(fixture("session-in-progress.json")).has_value());
+  ASSERT_TRUE(
+      fake->SetSession(testutil::ReadFixture("client/session-in-progress.json")).has_value());
   LoLClient client = connect();
 
   auto champion = client.GetLockedChampion();
@@ -129,14 +103,14 @@ TEST_F(LoLClientTest, EachRequestSucceedsOnTheRealDocuments) {
   ASSERT_TRUE(session.has_value()) << session.error().message;
   EXPECT_EQ(session->Phase, "InProgress");
   EXPECT_EQ(session->GetPhase(), game::Phase_IN_PROGRESS);
-  auto wantSession = game::ReadGame(fixture("session-in-progress.json"));
+  auto wantSession = game::ReadGame(testutil::ReadFixture("client/session-in-progress.json"));
   ASSERT_TRUE(wantSession.has_value()) << wantSession.error().message;
   EXPECT_EQ(*session, *wantSession);
 
   auto bindings = client.GetKeyBindings();
   ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
-  auto wantBindings =
-      keybindings::ReadKeyBindings(fixture("input-settings.json"), json::Extent_FIRST_VALUE);
+  auto wantBindings = keybindings::ReadKeyBindings(
+      testutil::ReadFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
   ASSERT_TRUE(wantBindings.has_value()) << wantBindings.error().message;
   EXPECT_EQ(*bindings, *wantBindings);
   EXPECT_EQ(bindings->GameEvents.Cast1.MarshalJSON(), "\"[q]\"");
@@ -180,8 +154,8 @@ TEST_F(LoLClientTest, PatchSendsTheCompactRecordWithItsLength) {
   EXPECT_EQ(log[0].Header("Content-Type"), std::nullopt);
 
   // A record read from the client goes back as its compact text.
-  auto bindings =
-      keybindings::ReadKeyBindings(fixture("input-settings.json"), json::Extent_FIRST_VALUE);
+  auto bindings = keybindings::ReadKeyBindings(testutil::ReadFixture("client/input-settings.json"),
+                                               json::Extent_FIRST_VALUE);
   ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
   ASSERT_TRUE(fake->ClearRequests().has_value());
   ASSERT_TRUE(client.PatchKeyBindings(*bindings).has_value());
@@ -265,10 +239,10 @@ TEST_F(LoLClientTest, SessionAnswers) {
     std::optional<std::string_view> wantPhase;  // nullopt: a reading failure
   };
   const Case cases[] = {
-      {fixture("session-lobby.json"), 200, "Lobby"},
+      {testutil::ReadFixture("client/session-lobby.json"), 200, "Lobby"},
       // An error document under any status is a session without a phase.
-      {fixture("session-none-404.json"), 404, ""},
-      {fixture("session-none-404.json"), 200, ""},
+      {testutil::ReadFixture("client/session-none-404.json"), 404, ""},
+      {testutil::ReadFixture("client/session-none-404.json"), 200, ""},
       {R"({"phase":"ChampSelect"} trailing)", 200, "ChampSelect"},
       {"null", 200, ""},
       {"", 200, std::nullopt},

@@ -1,13 +1,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <random>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "keybindings/keybindings.h"
 #include "settingsdb/settingsdb.h"
+#include "testutil/testutil.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -27,29 +28,23 @@ class SettingsDBPosixTest : public ::testing::Test {
   void SetUp() override {
     oldCwd = fs::current_path();
     oldMask = ::umask(022);
-    const char* user = std::getenv("USERNAME");
-    oldUser = user ? std::optional<std::string>(user) : std::nullopt;
-    std::random_device rd;
-    dir = fs::temp_directory_path() / fmt::sprintf("lumo-settingsdb-posix-%x%x", rd(), rd());
-    fs::create_directory(dir);
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    tempDir.emplace(std::move(*made));
+    dir = tempDir->Path();
     fs::current_path(dir);
   }
 
   void TearDown() override {
     fs::current_path(oldCwd);
     ::umask(oldMask);
-    if (oldUser) {
-      setenv("USERNAME", oldUser->c_str(), 1);
-    } else {
-      unsetenv("USERNAME");
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    tempDir.reset();
   }
 
   fs::path oldCwd;
   mode_t oldMask = 0;
-  std::optional<std::string> oldUser;
+  testutil::ScopedEnv user{"USERNAME"};
+  std::optional<testutil::TempDir> tempDir;
   fs::path dir;
 };
 
@@ -65,7 +60,7 @@ TEST_F(SettingsDBPosixTest, NewEntriesAndDirectoriesGetTheirPermissions) {
     fs::current_path(dir);
     fs::remove_all("C:");
     ::umask(c.mask);
-    setenv("USERNAME", "ahri", 1);
+    testutil::SetEnv("USERNAME", "ahri");
     std::ostringstream out;
     auto db = NewSettingsDB(opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"), out);
     ASSERT_TRUE(db.has_value()) << db.error().message;
@@ -83,7 +78,7 @@ TEST_F(SettingsDBPosixTest, NewEntriesAndDirectoriesGetTheirPermissions) {
 }
 
 TEST_F(SettingsDBPosixTest, ExistingDirectoryKeepsItsPermissions) {
-  setenv("USERNAME", "ahri", 1);
+  testutil::SetEnv("USERNAME", "ahri");
   fs::create_directories("C:/Users/ahri/Documents/LumoData");
   ::chmod("C:/Users/ahri/Documents/LumoData", 0711);
   std::ostringstream out;

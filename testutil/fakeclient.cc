@@ -111,21 +111,6 @@ std::expected<int, Error> numberAfter(const std::string& text, std::string_view 
   return value;
 }
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += fmt::sprintf("\\u%04x", static_cast<int>(c));
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::optional<std::string> FakeRequest::Header(std::string_view name) const {
@@ -137,10 +122,9 @@ std::optional<std::string> FakeRequest::Header(std::string_view name) const {
   return std::nullopt;
 }
 
-FakeClient::FakeClient(TempDir dir, Certificates certificates, ChildProcess process,
-                       std::string token, int port, int controlPort)
-    : dir(std::move(dir)),
-      certificates(std::move(certificates)),
+FakeClient::FakeClient(Certificates certificates, ChildProcess process, std::string token, int port,
+                       int controlPort)
+    : certificates(std::move(certificates)),
       process(std::move(process)),
       token(std::move(token)),
       port(port),
@@ -153,8 +137,7 @@ FakeClient::~FakeClient() {
 }
 
 FakeClient::FakeClient(FakeClient&& other) noexcept
-    : dir(std::move(other.dir)),
-      certificates(std::move(other.certificates)),
+    : certificates(std::move(other.certificates)),
       process(std::move(other.process)),
       token(std::move(other.token)),
       port(std::exchange(other.port, 0)),
@@ -165,7 +148,6 @@ FakeClient& FakeClient::operator=(FakeClient&& other) noexcept {
     if (controlPort != 0) {
       (void)process.Terminate(stopTimeout);
     }
-    dir = std::move(other.dir);
     certificates = std::move(other.certificates);
     process = std::move(other.process);
     token = std::move(other.token);
@@ -278,7 +260,7 @@ std::expected<void, Error> FakeClient::StopServing() {
 std::expected<void, Error> FakeClient::StartServing(std::string newToken, int newPort) {
   auto answer =
       control("POST", "/start",
-              fmt::sprintf("{\"token\": %s, \"port\": %d}", jsonString(newToken), newPort));
+              fmt::sprintf("{\"token\": %s, \"port\": %d}", JSONString(newToken), newPort));
   if (!answer) {
     return std::unexpected(answer.error());
   }
@@ -312,11 +294,7 @@ std::expected<FakeClient, Error> StartFakeClient(std::string token, int port) {
   if (!curlReady) {
     return std::unexpected(Error{"curl_global_init failed"});
   }
-  auto dir = NewTempDir();
-  if (!dir) {
-    return std::unexpected(dir.error());
-  }
-  auto certs = MakeCertificates(dir->Path());
+  auto certs = TestCertificates();
   if (!certs) {
     return std::unexpected(certs.error());
   }
@@ -335,8 +313,8 @@ std::expected<FakeClient, Error> StartFakeClient(std::string token, int port) {
   if (std::sscanf(ready->c_str(), "ready %d %d", &servedPort, &controlPort) != 2) {
     return std::unexpected(Errorf("the fake client said: %s", *ready));
   }
-  return FakeClient(std::move(*dir), std::move(*certs), std::move(*process), std::move(token),
-                    servedPort, controlPort);
+  return FakeClient(std::move(*certs), std::move(*process), std::move(token), servedPort,
+                    controlPort);
 }
 
 }  // namespace lumo::testutil

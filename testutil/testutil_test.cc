@@ -1,11 +1,17 @@
 #include "testutil/testutil.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <vector>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include "testutil/fakeclient.h"
 
@@ -83,11 +89,47 @@ TEST(RunCommandTest, FailureCarriesStandardError) {
   EXPECT_EQ(RunCommand("sh", {"-c", "echo out"}).value_or("?"), "out\n");
 }
 
-TEST(FreePortTest, GivesAUsablePort) {
-  auto port = FreePort();
-  ASSERT_TRUE(port.has_value()) << port.error().message;
-  EXPECT_GT(*port, 0);
-  EXPECT_LT(*port, 65536);
+// A socket listening on 127.0.0.1:`port`, or -1 when that port cannot be bound.
+int listenOn(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
+}
+
+TEST(FreePortTest, GivesPortsThatCanBeListenedOnAndAreNotTaken) {
+  // The system's range of ports that it hands out on its own, when it tells it.
+  int low = 1, high = 65535;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  std::vector<int> listeners;
+  std::set<int> ports;
+  for (int i = 0; i < 10; i++) {
+    auto port = FreePort();
+    ASSERT_TRUE(port.has_value()) << port.error().message;
+    SCOPED_TRACE(*port);
+    EXPECT_GE(*port, low);
+    EXPECT_LE(*port, high);
+    // Free right away: nothing holds it, not even the socket that found it...
+    int fd = listenOn(*port);
+    EXPECT_GE(fd, 0) << "port " << *port << " cannot be listened on";
+    if (fd >= 0) {
+      listeners.push_back(fd);
+    }
+    // ...and a port that is taken now is never handed out.
+    EXPECT_TRUE(ports.insert(*port).second) << "port " << *port << " given twice";
+  }
+  for (int fd : listeners) {
+    ::close(fd);
+  }
 }
 
 TEST(CertificatesTest, ServerCertificateVerifiesAgainstTheCA) {

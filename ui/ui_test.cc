@@ -1,8 +1,6 @@
 #include "ui/ui.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -19,7 +17,8 @@
 #include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
-#include "testutil/fakeclient.h"
+#include "testutil/fakeclient_suite.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::ui {
@@ -35,11 +34,6 @@ const std::string saved =
 const std::string emptyInput = "Empty input. Please try again\n";
 const std::string settingsPath = "/lol-game-settings/v1/input-settings";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::set<std::string> listDir(const fs::path& dir) {
   std::set<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
@@ -50,22 +44,15 @@ std::set<std::string> listDir(const fs::path& dir) {
 
 // One fake client for the whole suite; each test gets its defaults back, a fresh
 // working directory for the store, and a new connection.
-class UITest : public ::testing::Test {
+class UITest : public testutil::FakeClientSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testutil::StartFakeClient("ui-test-token");
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    fake = new testutil::FakeClient(std::move(*started));
-  }
-
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  static void SetUpTestSuite() { StartFake("ui-test-token"); }
 
   void SetUp() override {
-    ASSERT_NE(fake, nullptr);
-    ASSERT_TRUE(fake->Reset().has_value());
+    FakeClientSuite::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
     oldCwd = fs::current_path();
     auto made = testutil::NewTempDir();
     ASSERT_TRUE(made.has_value()) << made.error().message;
@@ -116,15 +103,12 @@ class UITest : public ::testing::Test {
     return paths;
   }
 
-  static testutil::FakeClient* fake;
   fs::path oldCwd;
   std::optional<testutil::TempDir> dir;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   std::shared_ptr<lolclient::LoLClient> lolClient;
   std::string output;
 };
-
-testutil::FakeClient* UITest::fake = nullptr;
 
 TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   testing::internal::CaptureStderr();
@@ -135,7 +119,7 @@ TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   ASSERT_GE(log.size(), 16u);
   EXPECT_EQ(log.substr(log.size() - 16), "UI loop started\n") << log;
   EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"ahri.json"});
-  EXPECT_EQ(readFile(dir->Path() / "ahri.json"), storedSettings());
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "ahri.json"), storedSettings());
   EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
 }
 
@@ -167,7 +151,7 @@ TEST_F(UITest, LinesThatNameOneEntry) {
     EXPECT_TRUE(IsEndOfInput(e)) << e.message;
     EXPECT_EQ(output, banner + saved);
     EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{c.file});
-    EXPECT_EQ(readFile(dir->Path() / c.file), storedSettings());
+    EXPECT_EQ(testutil::ReadFile(dir->Path() / c.file), storedSettings());
   }
 }
 
