@@ -22,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # How long a set is valid, and how much of that must be left for it to be used again.
 VALID_DAYS = 30
@@ -37,11 +38,10 @@ def _openssl(*args, cwd):
 
 
 def _still_valid(path):
-    try:
-        _openssl("x509", "-checkend", str(REUSE_SECONDS), "-noout", "-in", path, cwd=None)
-    except subprocess.CalledProcessError:
-        return False
-    return True
+    """Whether the certificate at `path` was made recently enough to be used again
+    (judged by the file's age, which saves running openssl on every test run)."""
+    age = time.time() - os.path.getmtime(path)
+    return 0 <= age < VALID_DAYS * 24 * 3600 - REUSE_SECONDS
 
 
 def make_certificates(directory):
