@@ -62,14 +62,14 @@ background::Background setupBackground(const opsys::OpSys& opSys,
     plog::FatalfWithCode("unable to get most recent datadragon version: %s\n",
                          version.error().message);
   }
-  std::expected<datadragon::ChampionMap, Error> championMap =
+  std::expected<datadragon::models::ChampionMap, Error> championMap =
       dataDragon.GetChampionMapByKey(*version);
   if (!championMap) {
     plog::FatalfWithCode("unable to get champion map by key: %s\n", championMap.error().message);
   }
   return background::NewBackground(
       std::move(lolClient),
-      std::make_shared<const datadragon::ChampionMap>(std::move(*championMap)),
+      std::make_shared<const datadragon::models::ChampionMap>(std::move(*championMap)),
       std::move(settingsDB));
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "constants/constants.h"
+#include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "keybindings/keybindings.h"
 #include "lolclient/lolclient.h"
@@ -40,21 +41,15 @@ std::string readFile(const fs::path& path) {
 }
 
 // The champion map of the real static data (15.2.1): "266" is Aatrox, "103" Ahri.
-std::shared_ptr<const datadragon::ChampionMap> realChampionMap() {
+std::shared_ptr<const datadragon::models::ChampionMap> realChampionMap() {
   auto list = datadragon::models::ReadChampionList(
       readFile(fs::path(LUMO_FIXTURES_DIR) / "static-data" / "champion-en_US-15.2.1.json"));
   EXPECT_TRUE(list.has_value()) << list.error().message;
-  auto champions = std::make_shared<datadragon::ChampionMap>();
-  if (list) {
-    for (const auto& [member, value] : list->Data) {
-      auto champion = datadragon::models::BuildChampion(value);
-      EXPECT_TRUE(champion.has_value()) << champion.error().message;
-      if (champion) {
-        (*champions)[champion->Key] = *champion;
-      }
-    }
-  }
-  return champions;
+  auto champions = list ? datadragon::models::BuildChampionMap(*list)
+                        : datadragon::models::ChampionMap{};
+  EXPECT_TRUE(champions.has_value()) << champions.error().message;
+  return std::make_shared<const datadragon::models::ChampionMap>(
+      champions ? std::move(*champions) : datadragon::models::ChampionMap{});
 }
 
 keybindings::KeyBindings bindingsFrom(const std::string& text) {
@@ -105,7 +100,7 @@ class BackgroundTest : public testing::Test {
     auto started = testutil::StartFakeClient(token);
     ASSERT_TRUE(started.has_value()) << started.error().message;
     fake = new testutil::FakeClient(std::move(*started));
-    champions = new std::shared_ptr<const datadragon::ChampionMap>(realChampionMap());
+    champions = new std::shared_ptr<const datadragon::models::ChampionMap>(realChampionMap());
   }
 
   static void TearDownTestSuite() {
@@ -166,7 +161,7 @@ class BackgroundTest : public testing::Test {
       bindingsFrom(R"({"GameEvents":{"evtCastSpell1":"[d]","evtCastSpell2":"[f]"}})");
 
   static inline testutil::FakeClient* fake = nullptr;
-  static inline std::shared_ptr<const datadragon::ChampionMap>* champions = nullptr;
+  static inline std::shared_ptr<const datadragon::models::ChampionMap>* champions = nullptr;
   std::optional<testutil::TempDir> dataDir;
   fs::path oldDir;
   std::shared_ptr<lolclient::LoLClient> lolClient;

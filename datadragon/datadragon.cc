@@ -115,22 +115,13 @@ std::expected<models::ChampionListUnformatted, Error> DataDragonClient::GetUnfor
   return std::move(*list);
 }
 
-std::expected<ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
+std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
     const std::string& clientVersion) const {
   auto list = GetUnformattedChampionList(clientVersion);
   if (!list) {
     return std::unexpected(list.error());
   }
-  ChampionMap champions;
-  for (const auto& [member, value] : list->Data) {
-    auto champion = models::BuildChampion(value);
-    if (!champion) {
-      return std::unexpected(champion.error());
-    }
-    std::string key = champion->Key;
-    champions.insert_or_assign(std::move(key), std::move(*champion));
-  }
-  return champions;
+  return models::BuildChampionMap(*list);
 }
 
 DataDragonClient NewDataDragonClient() {
