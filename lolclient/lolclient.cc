@@ -6,8 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "fetch/fetch.h"
 #include "json/json.h"
 
 namespace lumo::lolclient {
@@ -20,12 +19,6 @@ constexpr std::string_view inputSettingsPath = "lol-game-settings/v1/input-setti
 // Idle handles kept for reuse; each keeps its kept-alive connection. More handles
 // than this exist only while that many requests run at once.
 constexpr size_t maxIdleHandles = 8;
-
-// libcurl's process-wide set-up, done once by whichever thread comes first.
-bool curlReady() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
 
 // The value of the Authorization header: HTTP Basic with the user name riot and the
 // token as password. Built afresh for every request.
@@ -92,11 +85,6 @@ std::string baseURLProblem(const std::string& url) {
     return fmt::sprintf("the URL's path is \"%s\", not \"/\"", pathText);
   }
   return "";
-}
-
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
 }
 
 // Keeps the text after the protocol of the last status line, e.g. "204 No Content"
@@ -178,7 +166,7 @@ struct LoLClient::Transport {
         return handle;
       }
     }
-    return curl_easy_init();
+    return fetch::NewHandle().release();
   }
 
   void release(CURL* handle) {
@@ -217,7 +205,7 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
     return std::unexpected(
         RequestFailure{true, fmt::sprintf("parse \"%s\": %s", target, http.urlProblem)});
   }
-  if (!curlReady()) {
+  if (!fetch::Start()) {
     return std::unexpected(RequestFailure{true, "libcurl could not be initialised"});
   }
   std::unique_ptr<CURL, void (*)(CURL*)> handle(http.acquire(), curl_easy_cleanup);
@@ -269,8 +257,7 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   // libcurl always limits connecting; its largest limit stands for none. There is
   // no overall limit.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  fetch::CollectBody(curl, &response.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepStatusLine);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.statusText);
   if (!isGet) {
@@ -297,7 +284,8 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
 
 LoLClient::LoLClient(std::string authToken, std::string url)
     : authToken(std::move(authToken)), url(std::move(url)), http(std::make_unique<Transport>()) {
-  curlReady();
+  // The URL parser wants libcurl set up; a failed set-up shows on each request.
+  (void)fetch::Start();
   http->urlProblem = baseURLProblem(this->url);
   http->authorization = buildAuthorizationToken(this->authToken).substr(6);
 }

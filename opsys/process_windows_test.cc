@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "opsys/process.h"
+#include "opsys/utf16.h"
 #include "opsys/wincommand.h"
 
 namespace lumo::opsys {

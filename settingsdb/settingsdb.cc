@@ -10,6 +10,7 @@
 
 #include "constants/constants.h"
 #include "json/json.h"
+#include "opsys/environment.h"
 #include "settingsdb/files.h"
 
 namespace lumo::settingsdb {
@@ -100,14 +101,14 @@ bool isWindowsDeviceName(std::string_view fileName) {
 
 std::expected<std::string, Error> dataDirectory(const opsys::OpSys& opSys) {
   if (opSys.IsMac()) {
-    std::string home = environmentVariable("HOME");
+    std::string home = opsys::EnvironmentVariable("HOME");
     if (home.empty()) {
       return std::unexpected(Errorf("unable to find home directory: %s", "$HOME is not defined"));
     }
     return fmt::sprintf("%s/Documents/LumoData", home);
   }
   if (opSys.IsWindows()) {
-    return fmt::sprintf("C:/Users/%s/Documents/LumoData", environmentVariable("USERNAME"));
+    return fmt::sprintf("C:/Users/%s/Documents/LumoData", opsys::EnvironmentVariable("USERNAME"));
   }
   return std::unexpected(Errorf("unrecognized OS: %s", opSys.String()));
 }
