@@ -96,9 +96,9 @@ void superviseUI(const opsys::OpSys& opSys,
   for (;;) {
     ui::UI side = setupUI(opSys, settingsDB, startLock);
     Clock::time_point started = Clock::now();
-    Error err = side.Loop(std::cin, std::cout);
-    plog::ErrorfWithBackup("ui loop failed: %s\n", err.message);
-    if (ui::IsEndOfInput(err)) {
+    ui::LoopEnd end = side.Loop(std::cin, std::cout);
+    plog::ErrorfWithBackup("ui loop failed: %s\n", end.error.message);
+    if (end.inputEnded) {
       return;
     }
     std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));
