@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -568,6 +569,58 @@ TEST_F(LoopTest, SaveFailuresAreLoggedAndTheLoopGoesOn) {
     EXPECT_NE(log.find(c.wantLog), std::string::npos) << log;
     EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
     EXPECT_FALSE(fs::is_regular_file("aatrox.json"));
+  }
+}
+
+TEST_F(LoopTest, AFailedChampionSelectStepEndsTheLoopWithItsError) {
+  auto errorOf = [](const auto& result) -> std::optional<Error> {
+    return result ? std::nullopt : std::optional<Error>(result.error());
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    // The error that the failing request gives when made directly.
+    std::function<std::optional<Error>()> direct;
+  };
+  const Case cases[] = {
+      {"locked champion is not a number", [&] { setChampion(R"("Aatrox")"); },
+       [&] { return errorOf(lolClient->GetLockedChampion()); }},
+      {"default entry cannot be read",
+       [&] {
+         fs::create_directory("default.json");
+         setChampion("266");
+       },
+       [&] { return errorOf(settingsDB->GetDefaultKeyBindings()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("default.json");
+    c.arrange();
+    ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
+    ASSERT_TRUE(fake->ClearRequests().has_value());
+    Background background = newBackground();
+    std::ostringstream out;
+    std::atomic<bool> ended = false;
+    Error error;
+    std::thread loop([&] {
+      error = background.Loop(out, tiny);
+      ended = true;
+    });
+    // A loop that went on past the failed step is ended with a session it cannot read,
+    // whose error is not the one wanted.
+    auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!ended) {
+      EXPECT_TRUE(fake->SetSession(R"({"phase": 5})").has_value());
+    }
+    loop.join();
+    std::optional<Error> want = c.direct();
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(error.message, want->message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(patches().empty());
   }
 }
 
