@@ -41,7 +41,7 @@ std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
     plog::FatalfWithCode("error getting port and auth token: %s\n", info.error().message);
   }
   return std::make_shared<lolclient::LoLClient>(
-      lolclient::NewLoLClient(std::move(info->authToken), constants::kClientURL, info->port));
+      lolclient::NewLoLClient(std::move(info->authToken), constants::clientURL, info->port));
 }
 
 // Builds the console side. Blocks until the client runs.

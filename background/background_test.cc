@@ -46,8 +46,8 @@ std::shared_ptr<const datadragon::models::ChampionMap> realChampionMap() {
   auto list = datadragon::models::ReadChampionList(
       readFile(fs::path(LUMO_FIXTURES_DIR) / "static-data" / "champion-en_US-15.2.1.json"));
   EXPECT_TRUE(list.has_value()) << list.error().message;
-  auto champions = list ? datadragon::models::BuildChampionMap(*list)
-                        : datadragon::models::ChampionMap{};
+  auto champions =
+      list ? datadragon::models::BuildChampionMap(*list) : datadragon::models::ChampionMap{};
   EXPECT_TRUE(champions.has_value()) << champions.error().message;
   return std::make_shared<const datadragon::models::ChampionMap>(
       champions ? std::move(*champions) : datadragon::models::ChampionMap{});
@@ -120,7 +120,7 @@ class BackgroundTest : public testing::Test {
     oldDir = fs::current_path();
     fs::current_path(dataDir->Path());
     lolClient = std::make_shared<lolclient::LoLClient>(
-        lolclient::NewLoLClient(token, constants::kClientURL, fake->PortText()));
+        lolclient::NewLoLClient(token, constants::clientURL, fake->PortText()));
     settingsDB = std::make_shared<settingsdb::SettingsDB>(
         dataDir->Path().string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
   }

@@ -127,8 +127,8 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
 // request it serves goes over the same connection.
 struct LoLClient::Transport {
   std::mutex mu;
-  std::vector<CURL*> idle;    // guarded by mu
-  std::string urlProblem;     // why the base URL is not valid; empty when it is
+  std::vector<CURL*> idle;         // guarded by mu
+  std::string urlProblem;          // why the base URL is not valid; empty when it is
   std::string encodedCredentials;  // only to keep them out of errors
 
   ~Transport() {

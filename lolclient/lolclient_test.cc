@@ -464,8 +464,8 @@ TEST_F(LoLClientTest, ProxySettingsOfTheEnvironmentAreIgnored) {
   // An inherited exemption would let the requests past the proxy by itself.
   const char* exemptions[] = {"no_proxy", "NO_PROXY"};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-  for (const char* name : {proxies[0], proxies[1], proxies[2], proxies[3], exemptions[0],
-                           exemptions[1]}) {
+  for (const char* name :
+       {proxies[0], proxies[1], proxies[2], proxies[3], exemptions[0], exemptions[1]}) {
     const char* value = getenv(name);
     saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
   }

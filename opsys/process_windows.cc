@@ -99,7 +99,8 @@ class InheritList {
 
 // The first candidate file that exists and is no folder.
 std::optional<std::wstring> findProgram(const std::string& program) {
-  for (const std::string& candidate : WindowsProgramCandidates(program, EnvironmentVariable("PATH"))) {
+  for (const std::string& candidate :
+       WindowsProgramCandidates(program, EnvironmentVariable("PATH"))) {
     std::expected<std::u16string, Error> wide = Utf8ToUtf16(candidate);
     if (!wide) {
       continue;

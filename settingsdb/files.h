@@ -1,4 +1,5 @@
-// The few file operations of the store whose safe form differs between platforms. File names are UTF-8 and relative to the working directory.
+// The few file operations of the store whose safe form differs between platforms. File names are
+// UTF-8 and relative to the working directory.
 #pragma once
 
 #include <expected>

@@ -126,7 +126,7 @@ std::expected<void, Error> makeDirectories(const fs::path& dir) {
       }
       continue;
     }
-    fs::permissions(at, ~constants::kDirPerms & fs::perms::all, fs::perm_options::remove, ec);
+    fs::permissions(at, ~constants::directoryPerms & fs::perms::all, fs::perm_options::remove, ec);
     if (ec) {
       return std::unexpected(Errorf("chmod %s: %s", utf8Text(at), ec.message()));
     }
@@ -202,7 +202,7 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetDefaultKeyBindings()
     const {
-  return GetKeyBindings(constants::kDefaultEntry);
+  return GetKeyBindings(constants::defaultEntry);
 }
 
 std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::ostream& out) {

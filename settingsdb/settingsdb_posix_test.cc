@@ -102,10 +102,10 @@ TEST_F(SettingsDBPosixTest, ExistingDirectoryKeepsItsPermissions) {
 // after the temporary file was made and before its rename.
 TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas) {
   SettingsDB db(dir.string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
-  auto first = keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[q]"}})",
-                                            json::Extent_WHOLE);
-  auto second = keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[w]"}})",
-                                             json::Extent_WHOLE);
+  auto first =
+      keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[q]"}})", json::Extent_WHOLE);
+  auto second =
+      keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[w]"}})", json::Extent_WHOLE);
   ASSERT_TRUE(first.has_value() && second.has_value());
   ASSERT_TRUE(db.PutKeyBindings("Ahri", *first).has_value());
   auto readEntry = [] {

@@ -25,7 +25,7 @@ LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
   writeLine(out, fmt::sprintf("Lumo is running. Enter a champion name to save current keybindings "
                               "for that champion. Enter \"%s\" to save settings for all other "
                               "champions.\n",
-                              constants::kDefaultEntry));
+                              constants::defaultEntry));
   plog::Infof("UI loop started");
   std::string line;
   for (;;) {

@@ -74,7 +74,7 @@ class UITest : public ::testing::Test {
     settingsDB = std::make_shared<settingsdb::SettingsDB>(
         "LumoData", opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
     lolClient = std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
-        fake->Token(), std::string(constants::kClientURL), fake->PortText()));
+        fake->Token(), std::string(constants::clientURL), fake->PortText()));
   }
 
   void TearDown() override {
@@ -134,7 +134,7 @@ TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   LoopEnd e = run("Ahri\n");
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(e.inputEnded) << e.error.message;
-    EXPECT_EQ(e.error.message, "end of standard input");
+  EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + saved);
   ASSERT_GE(log.size(), 16u);
   EXPECT_EQ(log.substr(log.size() - 16), "UI loop started\n") << log;
@@ -179,7 +179,7 @@ TEST_F(UITest, LinesThatNameOneEntry) {
 TEST_F(UITest, EmptyLinesAskNothingOfTheClient) {
   LoopEnd e = run("\n\r\n\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
-    EXPECT_EQ(e.error.message, "end of standard input");
+  EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + emptyInput + emptyInput + emptyInput);
   EXPECT_TRUE(listDir(dir->Path()).empty());
   EXPECT_TRUE(requestPaths().empty());
@@ -188,7 +188,7 @@ TEST_F(UITest, EmptyLinesAskNothingOfTheClient) {
 TEST_F(UITest, EveryLineIsAnsweredInTurn) {
   LoopEnd e = run("Ahri\n\nZed\r\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
-    EXPECT_EQ(e.error.message, "end of standard input");
+  EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + saved + emptyInput + saved);
   EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"ahri.json", "zed.json"}));
   EXPECT_EQ(requestPaths(),
@@ -227,7 +227,8 @@ TEST_F(UITest, UnreachableClientEndsTheLoopWithItsError) {
   auto direct = lolClient->GetKeyBindings();
   ASSERT_TRUE(fake->StartServing(fake->Token()).has_value());
   EXPECT_FALSE(e.inputEnded);
-  EXPECT_EQ(e.error.message.rfind("Error performing GetKeyBindings request: ", 0), 0u) << e.error.message;
+  EXPECT_EQ(e.error.message.rfind("Error performing GetKeyBindings request: ", 0), 0u)
+      << e.error.message;
   ASSERT_FALSE(direct.has_value());
   // The connection error names how long the attempt took, which differs between two
   // attempts; the rest of the text is given back unchanged.

@@ -47,8 +47,7 @@ TEST(ChampionMapTest, KeysDecideWhereChampionsGo) {
       {R"({"data":{"A":{"key":"1","name":"First"},"B":{"key":"1","name":"Second"}}})",
        {{"1", "Second"}}},
       // An entry without a usable key is held under the empty text.
-      {R"({"data":{"A":{"name":"NoKey"},"B":{"key":7,"name":"NumberKey"}}})",
-       {{"", "NumberKey"}}},
+      {R"({"data":{"A":{"name":"NoKey"},"B":{"key":7,"name":"NumberKey"}}})", {{"", "NumberKey"}}},
       {R"({"data":{"A":"text","B":{"key":"2","name":"Two"}}})", {{"", ""}, {"2", "Two"}}},
   };
   for (const Case& c : cases) {
