@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "constants/constants.h"
+#include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "keybindings/keybindings.h"
 #include "lolclient/lolclient.h"
@@ -36,21 +38,15 @@ constexpr char token[] = "background-test-token";
 constexpr auto waitLimit = 30s;  // how long a test waits for something that must happen
 
 // The champion map of the real static data (15.2.1): "266" is Aatrox, "103" Ahri.
-std::shared_ptr<const datadragon::ChampionMap> realChampionMap() {
+std::shared_ptr<const datadragon::models::ChampionMap> realChampionMap() {
   auto list = datadragon::models::ReadChampionList(
       testutil::ReadFixture("static-data/champion-en_US-15.2.1.json"));
   EXPECT_TRUE(list.has_value()) << list.error().message;
-  auto champions = std::make_shared<datadragon::ChampionMap>();
-  if (list) {
-    for (const auto& [member, value] : list->Data) {
-      auto champion = datadragon::models::BuildChampion(value);
-      EXPECT_TRUE(champion.has_value()) << champion.error().message;
-      if (champion) {
-        (*champions)[champion->Key] = *champion;
-      }
-    }
-  }
-  return champions;
+  auto champions =
+      list ? datadragon::models::BuildChampionMap(*list) : datadragon::models::ChampionMap{};
+  EXPECT_TRUE(champions.has_value()) << champions.error().message;
+  return std::make_shared<const datadragon::models::ChampionMap>(
+      champions ? std::move(*champions) : datadragon::models::ChampionMap{});
 }
 
 keybindings::KeyBindings bindingsFrom(const std::string& text) {
@@ -118,7 +114,7 @@ class BackgroundTest : public testutil::FakeClientSuite {
     oldDir = fs::current_path();
     fs::current_path(dataDir->Path());
     lolClient = std::make_shared<lolclient::LoLClient>(
-        lolclient::NewLoLClient(token, constants::kClientURL, fake->PortText()));
+        lolclient::NewLoLClient(token, constants::clientURL, fake->PortText()));
     settingsDB = std::make_shared<settingsdb::SettingsDB>(
         dataDir->Path().string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
   }
@@ -159,7 +155,7 @@ class BackgroundTest : public testutil::FakeClientSuite {
   const keybindings::KeyBindings byDefault =
       bindingsFrom(R"({"GameEvents":{"evtCastSpell1":"[d]","evtCastSpell2":"[f]"}})");
 
-  static inline std::shared_ptr<const datadragon::ChampionMap> champions;
+  static inline std::shared_ptr<const datadragon::models::ChampionMap> champions;
   std::optional<testutil::TempDir> dataDir;
   fs::path oldDir;
   std::shared_ptr<lolclient::LoLClient> lolClient;
@@ -566,6 +562,58 @@ TEST_F(LoopTest, SaveFailuresAreLoggedAndTheLoopGoesOn) {
     EXPECT_NE(log.find(c.wantLog), std::string::npos) << log;
     EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
     EXPECT_FALSE(fs::is_regular_file("aatrox.json"));
+  }
+}
+
+TEST_F(LoopTest, AFailedChampionSelectStepEndsTheLoopWithItsError) {
+  auto errorOf = [](const auto& result) -> std::optional<Error> {
+    return result ? std::nullopt : std::optional<Error>(result.error());
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    // The error that the failing request gives when made directly.
+    std::function<std::optional<Error>()> direct;
+  };
+  const Case cases[] = {
+      {"locked champion is not a number", [&] { setChampion(R"("Aatrox")"); },
+       [&] { return errorOf(lolClient->GetLockedChampion()); }},
+      {"default entry cannot be read",
+       [&] {
+         fs::create_directory("default.json");
+         setChampion("266");
+       },
+       [&] { return errorOf(settingsDB->GetDefaultKeyBindings()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("default.json");
+    c.arrange();
+    ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
+    ASSERT_TRUE(fake->ClearRequests().has_value());
+    Background background = newBackground();
+    std::ostringstream out;
+    std::atomic<bool> ended = false;
+    Error error;
+    std::thread loop([&] {
+      error = background.Loop(out, tiny);
+      ended = true;
+    });
+    // A loop that went on past the failed step is ended with a session it cannot read,
+    // whose error is not the one wanted.
+    auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!ended) {
+      EXPECT_TRUE(fake->SetSession(R"({"phase": 5})").has_value());
+    }
+    loop.join();
+    std::optional<Error> want = c.direct();
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(error.message, want->message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(patches().empty());
   }
 }
 

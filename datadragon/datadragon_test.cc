@@ -243,7 +243,7 @@ TEST_F(DataDragonClientTest, ChampionListAnswers) {
   }
 }
 
-TEST_F(DataDragonClientTest, SameKeyTwiceKeepsOneOfTheTwo) {
+TEST_F(DataDragonClientTest, SameKeyTwiceKeepsTheLaterOfTheTwo) {
   auto fake =
       start({"--champions", writeFile("twice.json", R"({"data":{"A":{"key":"1","name":"First"},)"
                                                     R"("B":{"key":"1","name":"Second"}}})")});
@@ -251,8 +251,7 @@ TEST_F(DataDragonClientTest, SameKeyTwiceKeepsOneOfTheTwo) {
   auto champions = clientFor(*fake).GetChampionMapByKey("1.0");
   ASSERT_TRUE(champions.has_value()) << champions.error().message;
   ASSERT_EQ(champions->size(), 1u);
-  const std::string& name = champions->at("1").Name;
-  EXPECT_TRUE(name == "First" || name == "Second") << name;
+  EXPECT_EQ(champions->at("1").Name, "Second");
 }
 
 TEST_F(DataDragonClientTest, VersionGoesIntoThePathUnchanged) {

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -34,28 +36,6 @@ constexpr std::string_view unboundRecordText =
     R"("evtCastSpell4":"","evtNormalCastSpell4":"","evtSelfCastSpell4":"",)"
     R"("evtSmartCastSpell4":"","evtSmartCastWithIndicatorSpell4":"",)"
     R"("evtSmartPlusSelfCastSpell4":"","evtSmartPlusSelfCastWithIndicatorSpell4":""}})";
-
-TEST(Base64Test, EncodesTheStandardVectors) {
-  struct Case {
-    std::string_view bytes;
-    std::string_view want;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string_view("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
-      {"riot:secret-token_XYZ", "cmlvdDpzZWNyZXQtdG9rZW5fWFla"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(Base64Encode(c.bytes), c.want);
-  }
-}
 
 // Runs each of the four requests and gives back its error text, or "ok".
 std::vector<std::string> allFour(const LoLClient& client) {
@@ -455,14 +435,29 @@ TEST_F(LoLClientTest, OneConnectionServesSeveralThreadsAtOnce) {
 }
 
 TEST_F(LoLClientTest, ProxySettingsOfTheEnvironmentAreIgnored) {
-  const char* names[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-  for (const char* name : names) {
+  const char* proxies[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  // An inherited exemption would let the requests past the proxy by itself.
+  const char* exemptions[] = {"no_proxy", "NO_PROXY"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name :
+       {proxies[0], proxies[1], proxies[2], proxies[3], exemptions[0], exemptions[1]}) {
+    const char* value = getenv(name);
+    saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+  }
+  for (const char* name : proxies) {
     setenv(name, "http://127.0.0.1:9", 1);
+  }
+  for (const char* name : exemptions) {
+    unsetenv(name);
   }
   LoLClient client = connect();
   std::vector<std::string> results = allFour(client);
-  for (const char* name : names) {
-    unsetenv(name);
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
   EXPECT_EQ(results, std::vector<std::string>(4, "ok"));
 }
@@ -496,6 +491,32 @@ TEST_F(LoLClientTest, TheTokenAppearsInNoErrorText) {
     EXPECT_EQ(error.find(tokenText), std::string::npos) << error;
     EXPECT_EQ(error.find(encoded), std::string::npos) << error;
   }
+}
+
+// Tokens of every length modulo three, so that every padding of the encoded form occurs.
+TEST_F(LoLClientTest, TheEncodedCredentialsOfEveryTokenAreScrubbed) {
+  struct Case {
+    std::string token;
+    std::string encoded;  // "riot:<token>" in base64
+  };
+  const Case cases[] = {{"Tk", "cmlvdDpUaw=="},
+                        {"Tok", "cmlvdDpUb2s="},
+                        {"Toke", "cmlvdDpUb2tl"},
+                        {std::string(token), std::string(encoded)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    // The client is restarted with the case's token, so that the PATCH is accepted and
+    // its status line, the one answer text that reaches an error whole, echoes the header.
+    ASSERT_TRUE(fake->StopServing().has_value());
+    ASSERT_TRUE(fake->StartServing(c.token).has_value());
+    ASSERT_TRUE(fake->SetPatchStatus(fmt::sprintf("500 Basic %s", c.encoded)).has_value());
+    auto patched = connect(c.token).PatchKeyBindings(keybindings::KeyBindings{});
+    EXPECT_FALSE(patched.has_value());
+    EXPECT_EQ(patched ? "" : patched.error().message,
+              "PatchKeyBindings response code is not 200: 500 Basic [redacted]");
+  }
+  ASSERT_TRUE(fake->StopServing().has_value());
+  ASSERT_TRUE(fake->StartServing(std::string(token)).has_value());
 }
 
 TEST_F(LoLClientTest, AMovedConnectionStillWorks) {

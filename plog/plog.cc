@@ -3,17 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include <fmt/format.h>
 
 namespace lumo::plog {
 namespace {
-
-std::mutex& lineMutex() {
-  static std::mutex m;
-  return m;
-}
 
 std::tm localNow() {
   std::time_t now = std::time(nullptr);
@@ -39,9 +33,10 @@ std::string FormatLine(const std::tm& local, std::string_view message) {
   return line;
 }
 
+// Each line goes out in one fwrite call, which the C library makes under the stream's
+// own lock, so lines from several threads never interleave.
 void Write(std::string_view message) {
   std::string line = FormatLine(localNow(), message);
-  std::lock_guard<std::mutex> lock(lineMutex());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

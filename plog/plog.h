@@ -22,6 +22,11 @@ void Write(std::string_view message);
 // are not waited for and nothing is cleaned up (pending standard output is flushed).
 [[noreturn]] void WriteAndExit(std::string_view message);
 
+// The four wrappers below all write one line the same way; their names are the ones
+// the program's log calls have always had, and say which kind of line a call writes
+// (`ErrorfWithBackup`: a failure the program carries on past; `FatalfWithCode`: a
+// failure that ends it with a status code).
+
 // Start lines, such as "UI loop started".
 template <typename... Args>
 void Infof(std::string_view format, const Args&... args) {

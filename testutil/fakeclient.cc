@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include <curl/curl.h>
+#include "fetch/fetch.h"
 
 namespace lumo::testutil {
 namespace {
@@ -27,11 +27,6 @@ bool equalFold(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
 }
 
 std::expected<std::vector<FakeRequest>, Error> parseRequests(const std::string& text) {
@@ -160,7 +155,7 @@ FakeClient& FakeClient::operator=(FakeClient&& other) noexcept {
 std::expected<std::string, Error> FakeClient::control(std::string_view method,
                                                       std::string_view path,
                                                       std::string_view body) const {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  fetch::Handle curl = fetch::NewHandle();
   if (!curl) {
     return std::unexpected(Error{"curl_easy_init failed"});
   }
@@ -172,8 +167,7 @@ std::expected<std::string, Error> FakeClient::control(std::string_view method,
   curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+  fetch::CollectBody(curl.get(), &answer);
   if (method != "GET") {
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -290,8 +284,7 @@ std::expected<void, Error> FakeClient::Shutdown() {
 }
 
 std::expected<FakeClient, Error> StartFakeClient(std::string token, int port) {
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curlReady) {
+  if (!fetch::Start()) {
     return std::unexpected(Error{"curl_global_init failed"});
   }
   auto certs = TestCertificates();
