@@ -27,13 +27,15 @@ size_t valueLength(std::string_view text);
 // `c` quoted for an error text: 'x', or its code as U+00XX when it is not printable.
 std::string quoteChar(char c);
 
+// Whether two texts are equal when letter case is ignored (Unicode default case
+// folding, code point by code point).
 bool EqualFold(std::string_view a, std::string_view b);
 
-// The index of the first of `count` keys equal to `key`, failing that of the first
-// equal to it when letter case is ignored; -1 for none.
 bool isAscii(std::string_view s);
 bool equalFoldAscii(std::string_view a, std::string_view b);  // Requires: both ASCII
 
+// The index of the first of `count` keys equal to `key`, failing that of the first
+// equal to it when letter case is ignored; -1 for none. `keyAt(i)` gives key i.
 template <typename KeyAt>
 int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
   for (size_t i = 0; i < count; ++i) {
@@ -53,9 +55,5 @@ int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
   }
   return -1;
 }
-
-// Appends `text`, UTF-8 that may hold anything, as a JSON string with its quotes.
-// Bytes that are not UTF-8 are written as U+FFFD.
-void appendString(std::string& out, std::string_view text);
 
 }  // namespace lumo::json
