@@ -471,7 +471,7 @@ bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element)
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 FunctionRef<void(Input& value, size_t key)> read) {
   d.ReadMembers(in, [&d, keys, read](Input& value, std::string_view key) {
-    int i = matchKey(key, keys.size(), [keys](size_t i) { return keys[i]; });
+    int i = MatchKey(key, keys);
     if (i < 0) {
       d.Skip(value);
       return;

@@ -232,6 +232,8 @@ std::string quoteChar(char c) {
   return fmt::format("U+{:04X}", u);
 }
 
+namespace {
+
 bool isAscii(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) {
@@ -241,6 +243,7 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
+// Requires: both texts are ASCII.
 bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
@@ -253,6 +256,8 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
 bool EqualFold(std::string_view a, std::string_view b) {
   if (isAscii(a) && isAscii(b)) {
     return equalFoldAscii(a, b);
@@ -261,7 +266,22 @@ bool EqualFold(std::string_view a, std::string_view b) {
 }
 
 int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
-  return matchKey(key, keys.size(), [&keys](size_t i) { return keys[i]; });
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) {
+      return static_cast<int>(i);
+    }
+  }
+  // An ASCII key can only fold to a key of its own length; this spares the full
+  // comparison for the many members that match no field.
+  bool ascii = isAscii(key);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    std::string_view k = keys[i];
+    if (ascii ? (k.size() == key.size() && isAscii(k) && equalFoldAscii(k, key))
+              : EqualFold(k, key)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
 }
 
 bool IsRawString(std::string_view raw) {

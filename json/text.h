@@ -1,5 +1,5 @@
-// Byte-level helpers of the JSON reader and writer: white space, number syntax, the
-// extent of a value, key matching and string escaping.
+// Byte-level helpers of the JSON reader: white space, number syntax, the extent of a
+// value, and letter case.
 #pragma once
 
 #include <cstddef>
@@ -30,30 +30,5 @@ std::string quoteChar(char c);
 // Whether two texts are equal when letter case is ignored (Unicode default case
 // folding, code point by code point).
 bool EqualFold(std::string_view a, std::string_view b);
-
-bool isAscii(std::string_view s);
-bool equalFoldAscii(std::string_view a, std::string_view b);  // Requires: both ASCII
-
-// The index of the first of `count` keys equal to `key`, failing that of the first
-// equal to it when letter case is ignored; -1 for none. `keyAt(i)` gives key i.
-template <typename KeyAt>
-int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
-  for (size_t i = 0; i < count; ++i) {
-    if (keyAt(i) == key) {
-      return static_cast<int>(i);
-    }
-  }
-  // An ASCII key can only fold to a key of its own length; this spares the full
-  // comparison for the many members that match no field.
-  bool ascii = isAscii(key);
-  for (size_t i = 0; i < count; ++i) {
-    std::string_view k = keyAt(i);
-    if (ascii ? (k.size() == key.size() && isAscii(k) && equalFoldAscii(k, key))
-              : EqualFold(k, key)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
-}
 
 }  // namespace lumo::json
