@@ -48,9 +48,9 @@ class FunctionRef;
 template <typename R, typename... Args>
 class FunctionRef<R(Args...)> {
  public:
-  template <typename F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> &&
-             std::is_invocable_r_v<R, F&, Args...>)
+  // Any callable but a FunctionRef, which is copied instead.
+  template <typename F,
+            typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>>>
   FunctionRef(F&& f)
       : callable(std::addressof(f)), call([](void* c, Args... args) -> R {
           return (*static_cast<std::remove_reference_t<F>*>(c))(std::forward<Args>(args)...);
