@@ -226,6 +226,97 @@ void Decoder::mismatch(Input& in, int kind, std::string_view want) {
   Skip(in);
 }
 
+template <typename Element>
+bool Decoder::ReadArray(Input& in, Element element) {
+  if (broken) {
+    return false;
+  }
+  int k = kind(in);
+  if (k == Value::Kind_NULL) {
+    readNull(in);
+    return false;
+  }
+  if (k != Value::Kind_ARRAY) {
+    if (k >= 0) {
+      mismatch(in, k, "array");
+    }
+    return false;
+  }
+  if (!enter()) {
+    return false;
+  }
+  od::array array;
+  if (auto e = in.value.get_array().get(array)) {
+    Malformed(e);
+    leave();
+    return false;
+  }
+  size_t index = 0;
+  for (auto result : array) {
+    od::value v;
+    if (auto e = std::move(result).get(v)) {
+      Malformed(e);
+      break;
+    }
+    path.push_back(Segment{std::string_view(), index++, true});
+    Input child(std::move(v));
+    element(child);
+    path.pop_back();
+    if (broken) {
+      break;
+    }
+  }
+  leave();
+  return true;
+}
+
+template <typename Member>
+void Decoder::ReadMembers(Input& in, Member member) {
+  if (broken) {
+    return;
+  }
+  int k = kind(in);
+  if (k == Value::Kind_NULL) {
+    readNull(in);
+    return;
+  }
+  if (k != Value::Kind_OBJECT) {
+    if (k >= 0) {
+      mismatch(in, k, "object");
+    }
+    return;
+  }
+  if (!enter()) {
+    return;
+  }
+  od::object object;
+  if (auto e = in.value.get_object().get(object)) {
+    Malformed(e);
+    leave();
+    return;
+  }
+  for (auto result : object) {
+    od::field field;
+    if (auto e = std::move(result).get(field)) {
+      Malformed(e);
+      break;
+    }
+    std::string_view key;
+    if (auto e = field.unescaped_key().get(key)) {
+      Malformed(e);
+      break;
+    }
+    path.push_back(Segment{key, 0, false});
+    Input child(std::move(field.value()));
+    member(child, key);
+    path.pop_back();
+    if (broken) {
+      break;
+    }
+  }
+  leave();
+}
+
 void Decoder::Skip(Input& in) {
   if (broken) {
     return;
@@ -300,95 +391,6 @@ void Decoder::ReadAny(Input& in, Value& out) {
     default:
       return;
   }
-}
-
-bool Decoder::ReadArray(Input& in, FunctionRef<void(Input&)> element) {
-  if (broken) {
-    return false;
-  }
-  int k = kind(in);
-  if (k == Value::Kind_NULL) {
-    readNull(in);
-    return false;
-  }
-  if (k != Value::Kind_ARRAY) {
-    if (k >= 0) {
-      mismatch(in, k, "array");
-    }
-    return false;
-  }
-  if (!enter()) {
-    return false;
-  }
-  od::array array;
-  if (auto e = in.value.get_array().get(array)) {
-    Malformed(e);
-    leave();
-    return false;
-  }
-  size_t index = 0;
-  for (auto result : array) {
-    od::value v;
-    if (auto e = std::move(result).get(v)) {
-      Malformed(e);
-      break;
-    }
-    path.push_back(Segment{std::string_view(), index++, true});
-    Input child(std::move(v));
-    element(child);
-    path.pop_back();
-    if (broken) {
-      break;
-    }
-  }
-  leave();
-  return true;
-}
-
-void Decoder::ReadMembers(Input& in, FunctionRef<void(Input&, std::string_view key)> member) {
-  if (broken) {
-    return;
-  }
-  int k = kind(in);
-  if (k == Value::Kind_NULL) {
-    readNull(in);
-    return;
-  }
-  if (k != Value::Kind_OBJECT) {
-    if (k >= 0) {
-      mismatch(in, k, "object");
-    }
-    return;
-  }
-  if (!enter()) {
-    return;
-  }
-  od::object object;
-  if (auto e = in.value.get_object().get(object)) {
-    Malformed(e);
-    leave();
-    return;
-  }
-  for (auto result : object) {
-    od::field field;
-    if (auto e = std::move(result).get(field)) {
-      Malformed(e);
-      break;
-    }
-    std::string_view key;
-    if (auto e = field.unescaped_key().get(key)) {
-      Malformed(e);
-      break;
-    }
-    path.push_back(Segment{key, 0, false});
-    Input child(std::move(field.value()));
-    member(child, key);
-    path.pop_back();
-    if (broken) {
-      break;
-    }
-  }
-  leave();
 }
 
 std::optional<std::string_view> Decoder::RawText(Input& in) {

@@ -64,8 +64,14 @@ class Decoder {
   std::optional<std::string_view> RawText(Input& in);
 
   void ReadAny(Input& in, Value& out);
-  bool ReadArray(Input& in, FunctionRef<void(Input&)> element);
-  void ReadMembers(Input& in, FunctionRef<void(Input&, std::string_view key)> member);
+  // Reads an array, calling element(Input&) for each element; returns whether the
+  // value was an array. Reads an object, calling member(Input&, std::string_view key)
+  // for each member. Templates, so that the walk's own callbacks cost no call; defined
+  // in decoder.cc, their only user.
+  template <typename Element>
+  bool ReadArray(Input& in, Element element);
+  template <typename Member>
+  void ReadMembers(Input& in, Member member);
   // Sets the name of the member being read, as the path in error texts shows it.
   void NameMember(std::string_view key) { path.back().key = key; }
   void Skip(Input& in);
