@@ -62,6 +62,18 @@ std::string_view describeError(simdjson::error_code e) {
   }
 }
 
+// Empties `v` and gives it `kind`. Clearing keeps the work small for the usual target,
+// a value that is empty already.
+Value& fresh(Value& v, Value::Kind kind) {
+  v.kind = kind;
+  v.boolean = false;
+  v.number = 0;
+  v.text.clear();
+  v.array.clear();
+  v.object.clear();
+  return v;
+}
+
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && isSpace(s.back())) {
     s.remove_suffix(1);
@@ -152,24 +164,6 @@ bool Decoder::readNull(Input& in) {
   return true;
 }
 
-std::optional<bool> Decoder::Boolean(Input& in) {
-  bool b = false;
-  if (auto e = in.value.get_bool().get(b)) {
-    Malformed(e);
-    return std::nullopt;
-  }
-  return b;
-}
-
-std::optional<std::string_view> Decoder::String(Input& in) {
-  std::string_view s;
-  if (auto e = in.value.get_string().get(s)) {
-    Malformed(e);
-    return std::nullopt;
-  }
-  return s;
-}
-
 std::optional<std::string_view> Decoder::numberToken(Input& in) {
   std::string_view token = trimRight(in.value.raw_json_token());
   if (numberLength(token) != token.size()) {
@@ -177,32 +171,6 @@ std::optional<std::string_view> Decoder::numberToken(Input& in) {
     return std::nullopt;
   }
   return token;
-}
-
-std::optional<double> Decoder::Number(Input& in) {
-  if (!numberToken(in)) {
-    return std::nullopt;
-  }
-  double v = 0;
-  if (in.value.get_double().get(v) != simdjson::SUCCESS) {
-    mismatch(in, Value::Kind_NUMBER, "number");
-    return std::nullopt;
-  }
-  return v;
-}
-
-std::optional<int64_t> Decoder::Integer(Input& in) {
-  std::optional<std::string_view> token = numberToken(in);
-  if (!token) {
-    return std::nullopt;
-  }
-  int64_t v = 0;
-  if (token->find_first_of(".eE") != std::string_view::npos ||
-      in.value.get_int64().get(v) != simdjson::SUCCESS) {
-    mismatch(in, Value::Kind_NUMBER, "integer");
-    return std::nullopt;
-  }
-  return v;
 }
 
 std::string Decoder::describe(Input& in, int kind) {
@@ -349,39 +317,33 @@ void Decoder::ReadAny(Input& in, Value& out) {
   if (broken) {
     return;
   }
-  // Empties `out` and gives it `kind`.
-  auto fresh = [&out](Value::Kind kind) -> Value& {
-    out = Value{};
-    out.kind = kind;
-    return out;
-  };
   switch (kind(in)) {
     case Value::Kind_NULL:
       if (readNull(in)) {
-        out = Value{};
+        fresh(out, Value::Kind_NULL);
       }
       return;
     case Value::Kind_BOOL:
       if (std::optional<bool> b = Boolean(in)) {
-        fresh(Value::Kind_BOOL).boolean = *b;
+        fresh(out, Value::Kind_BOOL).boolean = *b;
       }
       return;
     case Value::Kind_NUMBER:
       if (std::optional<double> n = Number(in)) {
-        fresh(Value::Kind_NUMBER).number = *n;
+        fresh(out, Value::Kind_NUMBER).number = *n;
       }
       return;
     case Value::Kind_STRING:
       if (std::optional<std::string_view> s = String(in)) {
-        fresh(Value::Kind_STRING).text.assign(*s);
+        fresh(out, Value::Kind_STRING).text.assign(*s);
       }
       return;
     case Value::Kind_ARRAY:
-      fresh(Value::Kind_ARRAY);
+      fresh(out, Value::Kind_ARRAY);
       ReadArray(in, [this, &out](Input& element) { ReadAny(element, out.array.emplace_back()); });
       return;
     case Value::Kind_OBJECT:
-      fresh(Value::Kind_OBJECT);
+      fresh(out, Value::Kind_OBJECT);
       ReadMembers(in, [this, &out](Input& value, std::string_view key) {
         Member& m = out.object.emplace_back();
         m.name.assign(key);
@@ -473,7 +435,7 @@ bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element)
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 FunctionRef<void(Input& value, size_t key)> read) {
   d.ReadMembers(in, [&d, keys, read](Input& value, std::string_view key) {
-    int i = MatchKey(key, keys);
+    int i = matchKey(key, keys);
     if (i < 0) {
       d.Skip(value);
       return;

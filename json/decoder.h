@@ -56,11 +56,51 @@ class Decoder {
     }
   }
 
-  // The value's content, or std::nullopt after noting why it cannot be had.
-  std::optional<bool> Boolean(Input& in);
-  std::optional<std::string_view> String(Input& in);
-  std::optional<double> Number(Input& in);    // mismatch beyond the range of a double
-  std::optional<int64_t> Integer(Input& in);  // mismatch for anything but a whole int64
+  // The value's content, or std::nullopt after noting why it cannot be had. Defined
+  // here, so that the many places that read a scalar inline them.
+  std::optional<bool> Boolean(Input& in) {
+    bool b = false;
+    if (auto e = in.value.get_bool().get(b)) {
+      Malformed(e);
+      return std::nullopt;
+    }
+    return b;
+  }
+  std::optional<std::string_view> String(Input& in) {
+    std::string_view s;
+    if (auto e = in.value.get_string().get(s)) {
+      Malformed(e);
+      return std::nullopt;
+    }
+    return s;
+  }
+  // A mismatch beyond the range of a double.
+  std::optional<double> Number(Input& in) {
+    double v = 0;
+    if (!numberToken(in)) {
+      return std::nullopt;
+    }
+    if (in.value.get_double().get(v) != simdjson::SUCCESS) {
+      mismatch(in, Value::Kind_NUMBER, "number");
+      return std::nullopt;
+    }
+    return v;
+  }
+  // A mismatch for anything but a whole number (no fraction, no exponent) within
+  // signed 64 bits.
+  std::optional<int64_t> Integer(Input& in) {
+    std::optional<std::string_view> token = numberToken(in);
+    if (!token) {
+      return std::nullopt;
+    }
+    int64_t v = 0;
+    if (token->find_first_of(".eE") != std::string_view::npos ||
+        in.value.get_int64().get(v) != simdjson::SUCCESS) {
+      mismatch(in, Value::Kind_NUMBER, "integer");
+      return std::nullopt;
+    }
+    return v;
+  }
   std::optional<std::string_view> RawText(Input& in);
 
   void ReadAny(Input& in, Value& out);

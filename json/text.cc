@@ -243,7 +243,7 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
-// Requires: both texts are ASCII.
+// Whether `a` and `b` differ at most in the letter case of ASCII letters.
 bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
@@ -266,18 +266,22 @@ bool EqualFold(std::string_view a, std::string_view b) {
 }
 
 int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) {
-      return static_cast<int>(i);
+  return matchKey(key, keys);
+}
+
+int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys) {
+  // An ASCII key can only fold to a key of its own length, which differs from it at
+  // most in the letter case of ASCII letters.
+  if (isAscii(key)) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (equalFoldAscii(keys[i], key)) {
+        return static_cast<int>(i);
+      }
     }
+    return -1;
   }
-  // An ASCII key can only fold to a key of its own length; this spares the full
-  // comparison for the many members that match no field.
-  bool ascii = isAscii(key);
   for (size_t i = 0; i < keys.size(); ++i) {
-    std::string_view k = keys[i];
-    if (ascii ? (k.size() == key.size() && isAscii(k) && equalFoldAscii(k, key))
-              : EqualFold(k, key)) {
+    if (EqualFold(keys[i], key)) {
       return static_cast<int>(i);
     }
   }

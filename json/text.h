@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,19 @@ std::string quoteChar(char c);
 // Whether two texts are equal when letter case is ignored (Unicode default case
 // folding, code point by code point).
 bool EqualFold(std::string_view a, std::string_view b);
+
+// The index of the first of `keys` that equals `key` when letter case is ignored; -1
+// for none.
+int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys);
+
+// MatchKey, with its common case, an exact match, inline for the walk.
+inline int matchKey(std::string_view key, std::span<const std::string_view> keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) {
+      return static_cast<int>(i);
+    }
+  }
+  return matchFoldedKey(key, keys);
+}
 
 }  // namespace lumo::json
