@@ -338,6 +338,16 @@ TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
   EXPECT_EQ(MatchKey("REGALIA", keys), 0);
   EXPECT_EQ(MatchKey("PERKS", keys), 2);
   EXPECT_EQ(MatchKey("perk", keys), -1);
+  // A key that is not ASCII is folded whole: KELVIN SIGN folds to k.
+  const std::string_view other[] = {"name", "key"};
+  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
+                     "EY",
+                     other),
+            1);
+  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
+                     "ex",
+                     other),
+            -1);
 }
 
 TEST(RawStringTest, AcceptsOnlyTheInsideOfOneWellFormedString) {
