@@ -56,9 +56,7 @@ keybindings::KeyBindings bindingsFrom(const std::string& text) {
 }
 
 std::string textOf(const keybindings::KeyBindings& keyBindings) {
-  auto text = keybindings::WriteKeyBindings(keyBindings);
-  EXPECT_TRUE(text.has_value()) << text.error().message;
-  return text ? *text : std::string();
+  return keybindings::WriteKeyBindings(keyBindings);
 }
 
 // A Spawn that keeps its threads, so a test can wait for every after-game save.

@@ -7,6 +7,7 @@
 
 #include "datadragon/models/champions.h"
 #include "json/json.h"
+#include "testutil/jsonwriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   auto value = lumo::json::ReadValue(body, lumo::json::Extent_FIRST_VALUE);
   if (value) {
-    auto text = lumo::json::WriteValue(*value);
+    auto text = lumo::testutil::WriteValue(*value);
     if (!text) {
       __builtin_trap();
     }

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as key bindings, both as a server's answer and as a stored file.
-// A record that reads must write, and its text must read back to a record that writes
-// the same text again.
+// The text of a record that reads must read back to a record that writes the same text
+// again.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "keybindings/keybindings.h"
@@ -14,19 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!read) {
       continue;
     }
-    auto once = lumo::keybindings::WriteKeyBindings(*read);
-    if (!once) {
-      __builtin_trap();
-    }
-    auto again = lumo::keybindings::ReadKeyBindings(*once, lumo::json::Extent_WHOLE);
+    std::string once = lumo::keybindings::WriteKeyBindings(*read);
+    auto again = lumo::keybindings::ReadKeyBindings(once, lumo::json::Extent_WHOLE);
     if (!again) {
       __builtin_trap();
     }
-    auto twice = lumo::keybindings::WriteKeyBindings(*again);
-    if (!twice || *twice != *once) {
+    std::string twice = lumo::keybindings::WriteKeyBindings(*again);
+    if (twice != once) {
       __builtin_trap();
     }
-    auto third = lumo::keybindings::ReadKeyBindings(*twice, lumo::json::Extent_WHOLE);
+    auto third = lumo::keybindings::ReadKeyBindings(twice, lumo::json::Extent_WHOLE);
     if (!third || !(*third == *again)) {
       __builtin_trap();
     }

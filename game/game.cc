@@ -1,11 +1,11 @@
 #include "game/game.h"
 
-#include "json/codec.h"
+#include "json/record.h"
 
 namespace lumo::game {
 
 // Readers of the nested records, nested ones first. They live in this namespace, so
-// that the generic member reader finds them by the record's type.
+// that json::ReadMember and json::ReadDocument find them by the record's type.
 
 static void Read(json::Decoder& d, json::Input& in, GameClient& r) {
   static constexpr json::Field<GameClient> fields[] = {
@@ -16,7 +16,7 @@ static void Read(json::Decoder& d, json::Input& in, GameClient& r) {
       {"serverPort", json::ReadMember<&GameClient::ServerPort>},
       {"visible", json::ReadMember<&GameClient::Visible>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, PlayerChampionSelections& r) {
@@ -27,7 +27,7 @@ static void Read(json::Decoder& d, json::Input& in, PlayerChampionSelections& r)
       {"spell2Id", json::ReadMember<&PlayerChampionSelections::Spell2ID>},
       {"summonerInternalName", json::ReadMember<&PlayerChampionSelections::SummonerInternalName>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, GameTypeConfig& r) {
@@ -53,7 +53,7 @@ static void Read(json::Decoder& d, json::Input& in, GameTypeConfig& r) {
       {"reroll", json::ReadMember<&GameTypeConfig::Reroll>},
       {"teamChampionPool", json::ReadMember<&GameTypeConfig::TeamChampionPool>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, QueueRewards& r) {
@@ -63,7 +63,7 @@ static void Read(json::Decoder& d, json::Input& in, QueueRewards& r) {
       {"isXpEnabled", json::ReadMember<&QueueRewards::IsXpEnabled>},
       {"partySizeIpRewards", json::ReadMember<&QueueRewards::PartySizeIPRewards>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, Queue& r) {
@@ -101,7 +101,7 @@ static void Read(json::Decoder& d, json::Input& in, Queue& r) {
       {"spectatorEnabled", json::ReadMember<&Queue::SpectatorEnabled>},
       {"type", json::ReadMember<&Queue::Type>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, GameCustomization& r) {
@@ -111,7 +111,7 @@ static void Read(json::Decoder& d, json::Input& in, GameCustomization& r) {
       {"summonerEmotes", json::ReadMember<&GameCustomization::SummonerEmotes>},
       {"wardSkin", json::ReadMember<&GameCustomization::WardSkin>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, TeamOne& r) {
@@ -148,7 +148,7 @@ static void Read(json::Decoder& d, json::Input& in, TeamOne& r) {
       {"timeMatchmakingStart", json::ReadMember<&TeamOne::TimeMatchmakingStart>},
       {"voterRating", json::ReadMember<&TeamOne::VoterRating>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, TeamTwo& r) {
@@ -168,7 +168,7 @@ static void Read(json::Decoder& d, json::Input& in, TeamTwo& r) {
       {"summonerName", json::ReadMember<&TeamTwo::SummonerName>},
       {"teamId", json::ReadMember<&TeamTwo::TeamID>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, GameData& r) {
@@ -183,7 +183,7 @@ static void Read(json::Decoder& d, json::Input& in, GameData& r) {
       {"teamOne", json::ReadMember<&GameData::TeamOne>},
       {"teamTwo", json::ReadMember<&GameData::TeamTwo>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, GameDodge& r) {
@@ -192,7 +192,7 @@ static void Read(json::Decoder& d, json::Input& in, GameDodge& r) {
       {"phase", json::ReadMember<&GameDodge::Phase>},
       {"state", json::ReadMember<&GameDodge::State>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, Assets& r) {
@@ -226,14 +226,14 @@ static void Read(json::Decoder& d, json::Input& in, Assets& r) {
       {"social-icon-leaver", json::ReadMember<&Assets::SocialIconLeaver>},
       {"social-icon-victory", json::ReadMember<&Assets::SocialIconVictory>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, Properties& r) {
   static constexpr json::Field<Properties> fields[] = {
       {"suppressRunesMasteriesPerks", json::ReadMember<&Properties::SuppressRunesMasteriesPerks>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 static void Read(json::Decoder& d, json::Input& in, Map& r) {
@@ -257,8 +257,9 @@ static void Read(json::Decoder& d, json::Input& in, Map& r) {
       {"platformName", json::ReadMember<&Map::PlatformName>},
       {"properties", json::ReadMember<&Map::Properties>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
+
 static void Read(json::Decoder& d, json::Input& in, Game& r) {
   static constexpr json::Field<Game> fields[] = {
       {"gameClient", json::ReadMember<&Game::GameClient>},
@@ -267,7 +268,7 @@ static void Read(json::Decoder& d, json::Input& in, Game& r) {
       {"map", json::ReadMember<&Game::Map>},
       {"phase", json::ReadMember<&Game::Phase>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 std::string String(game::Phase p) {
@@ -308,8 +309,7 @@ game::Phase Game::GetPhase() const {
 }
 
 std::expected<Game, Error> ReadGame(std::string_view body) {
-  return json::Read<Game>(body, json::Extent_FIRST_VALUE, "Game",
-                          [](json::Decoder& d, json::Input& in, Game& g) { Read(d, in, g); });
+  return json::ReadDocument<Game>(body, json::Extent_FIRST_VALUE, "Game");
 }
 
 }  // namespace lumo::game

@@ -1,41 +1,32 @@
-// The walk over one document: finding the first value's extent, parsing it with
-// simdjson's on-demand parser, and reading every value by the common rules.
-#include <simdjson.h>
+#include "json/decoder.h"
 
 #include <cstring>
 #include <utility>
 
-#include "json/codec.h"
+#include <fmt/format.h>
+
 #include "json/text.h"
 
 namespace lumo::json {
 
 namespace od = simdjson::ondemand;
 
-class Input {
- public:
-  explicit Input(od::value v) : value(std::move(v)) {}
-  od::value value;
-};
-
 namespace {
 
 // Deeper documents are refused, which bounds the recursion of every walk.
 constexpr int maxDepth = 1000;
 
-enum Kind : int { kindNull, kindBool, kindNumber, kindString, kindArray, kindObject };
-
 const char* kindName(int kind) {
   switch (kind) {
-    case kindNull:
+    case Value::Kind_NULL:
       return "null";
-    case kindBool:
+    case Value::Kind_BOOL:
       return "boolean";
-    case kindNumber:
+    case Value::Kind_NUMBER:
       return "number";
-    case kindString:
+    case Value::Kind_STRING:
       return "string";
-    case kindArray:
+    case Value::Kind_ARRAY:
       return "array";
     default:
       return "object";
@@ -71,6 +62,18 @@ std::string_view describeError(simdjson::error_code e) {
   }
 }
 
+// Empties `v` and gives it `kind`. Clearing keeps the work small for the usual target,
+// a value that is empty already.
+Value& fresh(Value& v, Value::Kind kind) {
+  v.kind = kind;
+  v.boolean = false;
+  v.number = 0;
+  v.text.clear();
+  v.array.clear();
+  v.object.clear();
+  return v;
+}
+
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && isSpace(s.back())) {
     s.remove_suffix(1);
@@ -81,14 +84,14 @@ std::string_view trimRight(std::string_view s) {
 }  // namespace
 
 void Decoder::Fail(Error error) {
-  if (!failure_) {
-    failure_ = std::move(error);
+  if (!firstFailure) {
+    firstFailure = std::move(error);
   }
 }
 
 std::string Decoder::pathText() const {
-  std::string out(rootName_);
-  for (const Segment& s : path_) {
+  std::string out(rootName);
+  for (const Segment& s : path) {
     if (s.isIndex) {
       out += fmt::format("[{}]", s.index);
     } else {
@@ -101,24 +104,24 @@ std::string Decoder::pathText() const {
   return out;
 }
 
-void Decoder::malformed(std::string_view what) {
-  if (broken_) {
+void Decoder::Malformed(std::string_view what) {
+  if (broken) {
     return;
   }
-  broken_ = true;
+  broken = true;
   std::string where = pathText();
   // Malformed JSON wins over any mismatch noted before it.
-  failure_ = where.empty() ? Errorf("json: malformed JSON: %s", what)
-                           : Errorf("json: malformed JSON at %s: %s", where, what);
+  firstFailure = where.empty() ? Errorf("json: malformed JSON: %s", what)
+                               : Errorf("json: malformed JSON at %s: %s", where, what);
 }
 
-void Decoder::malformed(int simdjsonError) {
-  malformed(describeError(static_cast<simdjson::error_code>(simdjsonError)));
+void Decoder::Malformed(simdjson::error_code e) {
+  Malformed(describeError(e));
 }
 
 bool Decoder::enter() {
-  if (++depth_ > maxDepth) {
-    malformed("nesting deeper than 1000 levels");
+  if (++depth > maxDepth) {
+    Malformed("nesting deeper than 1000 levels");
     return false;
   }
   return true;
@@ -127,35 +130,35 @@ bool Decoder::enter() {
 int Decoder::kind(Input& in) {
   od::json_type t;
   if (auto e = in.value.type().get(t)) {
-    malformed(e);
+    Malformed(e);
     return -1;
   }
   switch (t) {
     case od::json_type::array:
-      return kindArray;
+      return Value::Kind_ARRAY;
     case od::json_type::object:
-      return kindObject;
+      return Value::Kind_OBJECT;
     case od::json_type::number:
-      return kindNumber;
+      return Value::Kind_NUMBER;
     case od::json_type::string:
-      return kindString;
+      return Value::Kind_STRING;
     case od::json_type::boolean:
-      return kindBool;
+      return Value::Kind_BOOL;
     case od::json_type::null:
-      return kindNull;
+      return Value::Kind_NULL;
   }
-  malformed("an unexpected character");
+  Malformed("an unexpected character");
   return -1;
 }
 
 bool Decoder::readNull(Input& in) {
   bool isNull = false;
   if (auto e = in.value.is_null().get(isNull)) {
-    malformed(e);
+    Malformed(e);
     return false;
   }
   if (!isNull) {
-    malformed("an invalid literal");
+    Malformed("an invalid literal");
     return false;
   }
   return true;
@@ -164,14 +167,14 @@ bool Decoder::readNull(Input& in) {
 std::optional<std::string_view> Decoder::numberToken(Input& in) {
   std::string_view token = trimRight(in.value.raw_json_token());
   if (numberLength(token) != token.size()) {
-    malformed("an invalid number");
+    Malformed("an invalid number");
     return std::nullopt;
   }
   return token;
 }
 
 std::string Decoder::describe(Input& in, int kind) {
-  if (kind == kindNumber) {
+  if (kind == Value::Kind_NUMBER) {
     std::string_view token = trimRight(in.value.raw_json_token());
     if (token.size() > 40) {
       return "number";
@@ -182,286 +185,70 @@ std::string Decoder::describe(Input& in, int kind) {
 }
 
 void Decoder::mismatch(Input& in, int kind, std::string_view want) {
-  if (!failure_) {
+  if (!firstFailure) {
     std::string got = describe(in, kind);
     std::string where = pathText();
-    failure_ = where.empty() ? Errorf("json: cannot read %s into %s", got, want)
-                             : Errorf("json: cannot read %s into %s at %s", got, want, where);
+    firstFailure = where.empty() ? Errorf("json: cannot read %s into %s", got, want)
+                                 : Errorf("json: cannot read %s into %s at %s", got, want, where);
   }
-  skip(in);
+  Skip(in);
 }
 
-void Decoder::skip(Input& in) {
-  if (broken_) {
-    return;
-  }
-  switch (kind(in)) {
-    case kindNull:
-      readNull(in);
-      return;
-    case kindBool: {
-      bool b = false;
-      if (auto e = in.value.get_bool().get(b)) {
-        malformed(e);
-      }
-      return;
-    }
-    case kindNumber:
-      numberToken(in);
-      return;
-    case kindString: {
-      std::string_view s;
-      if (auto e = in.value.get_string().get(s)) {
-        malformed(e);
-      }
-      return;
-    }
-    case kindArray:
-      readArray(in, nullptr, nullptr, nullptr);
-      return;
-    case kindObject:
-      readMembers(in, nullptr, [](Decoder& d, Input& in, std::string_view, void*) { d.skip(in); });
-      return;
-    default:
-      return;
-  }
-}
-
-void Decoder::Read(Input& in, std::string& out) {
-  if (broken_) {
-    return;
+template <typename Element>
+bool Decoder::ReadArray(Input& in, Element element) {
+  if (broken) {
+    return false;
   }
   int k = kind(in);
-  if (k == kindString) {
-    std::string_view s;
-    if (auto e = in.value.get_string().get(s)) {
-      malformed(e);
-      return;
-    }
-    out.assign(s);
-  } else if (k == kindNull) {
+  if (k == Value::Kind_NULL) {
     readNull(in);
-  } else if (k >= 0) {
-    mismatch(in, k, "string");
+    return false;
   }
-}
-
-void Decoder::Read(Input& in, int64_t& out) {
-  if (broken_) {
-    return;
-  }
-  int k = kind(in);
-  if (k == kindNumber) {
-    std::optional<std::string_view> token = numberToken(in);
-    if (!token) {
-      return;
-    }
-    int64_t v = 0;
-    if (token->find_first_of(".eE") != std::string_view::npos ||
-        in.value.get_int64().get(v) != simdjson::SUCCESS) {
-      mismatch(in, k, "integer");
-      return;
-    }
-    out = v;
-  } else if (k == kindNull) {
-    readNull(in);
-  } else if (k >= 0) {
-    mismatch(in, k, "integer");
-  }
-}
-
-void Decoder::Read(Input& in, double& out) {
-  if (broken_) {
-    return;
-  }
-  int k = kind(in);
-  if (k == kindNumber) {
-    if (!numberToken(in)) {
-      return;
-    }
-    double v = 0;
-    if (in.value.get_double().get(v) != simdjson::SUCCESS) {
-      mismatch(in, k, "number");
-      return;
-    }
-    out = v;
-  } else if (k == kindNull) {
-    readNull(in);
-  } else if (k >= 0) {
-    mismatch(in, k, "number");
-  }
-}
-
-void Decoder::Read(Input& in, bool& out) {
-  if (broken_) {
-    return;
-  }
-  int k = kind(in);
-  if (k == kindBool) {
-    bool v = false;
-    if (auto e = in.value.get_bool().get(v)) {
-      malformed(e);
-      return;
-    }
-    out = v;
-  } else if (k == kindNull) {
-    readNull(in);
-  } else if (k >= 0) {
-    mismatch(in, k, "boolean");
-  }
-}
-
-void Decoder::Read(Input& in, Empty&) {
-  if (broken_) {
-    return;
-  }
-  int k = kind(in);
-  if (k == kindObject || k == kindNull) {
-    skip(in);
-  } else if (k >= 0) {
-    mismatch(in, k, "object");
-  }
-}
-
-void Decoder::Read(Input& in, std::map<std::string, Value>& out) {
-  readMembers(in, &out, [](Decoder& d, Input& in, std::string_view key, void* map) {
-    d.readAny(in, (*static_cast<std::map<std::string, Value>*>(map))[std::string(key)]);
-  });
-}
-
-void Decoder::Read(Input& in, Value& out) {
-  if (broken_) {
-    return;
-  }
-  readAny(in, out);
-}
-
-void Decoder::readAny(Input& in, Value& out) {
-  int k = kind(in);
-  switch (k) {
-    case kindNull:
-      if (readNull(in)) {
-        out = Value{};
-      }
-      return;
-    case kindBool: {
-      bool b = false;
-      if (auto e = in.value.get_bool().get(b)) {
-        malformed(e);
-        return;
-      }
-      out = Value{};
-      out.kind = Value::Kind_BOOL;
-      out.boolean = b;
-      return;
-    }
-    case kindNumber: {
-      if (!numberToken(in)) {
-        return;
-      }
-      double v = 0;
-      if (in.value.get_double().get(v) != simdjson::SUCCESS) {
-        mismatch(in, k, "number");
-        return;
-      }
-      out = Value{};
-      out.kind = Value::Kind_NUMBER;
-      out.number = v;
-      return;
-    }
-    case kindString: {
-      std::string_view s;
-      if (auto e = in.value.get_string().get(s)) {
-        malformed(e);
-        return;
-      }
-      out = Value{};
-      out.kind = Value::Kind_STRING;
-      out.text.assign(s);
-      return;
-    }
-    case kindArray: {
-      out = Value{};
-      out.kind = Value::Kind_ARRAY;
-      readArray(in, &out.array, nullptr, [](Decoder& d, Input& in, void* list) {
-        d.readAny(in, static_cast<std::vector<Value>*>(list)->emplace_back());
-      });
-      return;
-    }
-    case kindObject: {
-      out = Value{};
-      out.kind = Value::Kind_OBJECT;
-      readMembers(in, &out.object, [](Decoder& d, Input& in, std::string_view key, void* members) {
-        auto& m = static_cast<std::vector<Member>*>(members)->emplace_back();
-        m.name.assign(key);
-        d.readAny(in, m.value);
-      });
-      return;
-    }
-    default:
-      return;
-  }
-}
-
-void Decoder::readArray(Input& in, void* list, void (*clear)(void*), ElementFn element) {
-  if (broken_) {
-    return;
-  }
-  int k = kind(in);
-  if (k == kindNull && element != nullptr) {
-    readNull(in);
-    return;
-  }
-  if (k != kindArray) {
+  if (k != Value::Kind_ARRAY) {
     if (k >= 0) {
       mismatch(in, k, "array");
     }
-    return;
+    return false;
   }
   if (!enter()) {
-    return;
+    return false;
   }
   od::array array;
   if (auto e = in.value.get_array().get(array)) {
-    malformed(e);
+    Malformed(e);
     leave();
-    return;
-  }
-  if (clear != nullptr) {
-    clear(list);
+    return false;
   }
   size_t index = 0;
   for (auto result : array) {
     od::value v;
     if (auto e = std::move(result).get(v)) {
-      malformed(e);
+      Malformed(e);
       break;
     }
-    path_.push_back(Segment{std::string_view(), index++, true});
+    path.push_back(Segment{std::string_view(), index++, true});
     Input child(std::move(v));
-    if (element != nullptr) {
-      element(*this, child, list);
-    } else {
-      skip(child);
-    }
-    path_.pop_back();
-    if (broken_) {
+    element(child);
+    path.pop_back();
+    if (broken) {
       break;
     }
   }
   leave();
+  return true;
 }
 
-void Decoder::readMembers(Input& in, void* ctx, MemberFn member) {
-  if (broken_) {
+template <typename Member>
+void Decoder::ReadMembers(Input& in, Member member) {
+  if (broken) {
     return;
   }
   int k = kind(in);
-  if (k == kindNull) {
+  if (k == Value::Kind_NULL) {
     readNull(in);
     return;
   }
-  if (k != kindObject) {
+  if (k != Value::Kind_OBJECT) {
     if (k >= 0) {
       mismatch(in, k, "object");
     }
@@ -472,93 +259,203 @@ void Decoder::readMembers(Input& in, void* ctx, MemberFn member) {
   }
   od::object object;
   if (auto e = in.value.get_object().get(object)) {
-    malformed(e);
+    Malformed(e);
     leave();
     return;
   }
   for (auto result : object) {
     od::field field;
     if (auto e = std::move(result).get(field)) {
-      malformed(e);
+      Malformed(e);
       break;
     }
     std::string_view key;
     if (auto e = field.unescaped_key().get(key)) {
-      malformed(e);
+      Malformed(e);
       break;
     }
-    path_.push_back(Segment{key, 0, false});
+    path.push_back(Segment{key, 0, false});
     Input child(std::move(field.value()));
-    member(*this, child, key, ctx);
-    path_.pop_back();
-    if (broken_) {
+    member(child, key);
+    path.pop_back();
+    if (broken) {
       break;
     }
   }
   leave();
 }
 
-namespace {
-
-struct ObjectContext {
-  void* record;
-  const char* fields;  // Field<R> entries, `stride` bytes apart; each starts with its key
-  size_t count;
-  size_t stride;
-  void (*read)(Decoder&, Input&, void* record, const void* field);
-};
-
-const std::string_view& fieldKey(const ObjectContext& c, size_t i) {
-  return *reinterpret_cast<const std::string_view*>(c.fields + i * c.stride);
+void Decoder::Skip(Input& in) {
+  if (broken) {
+    return;
+  }
+  switch (kind(in)) {
+    case Value::Kind_NULL:
+      readNull(in);
+      return;
+    case Value::Kind_BOOL:
+      Boolean(in);
+      return;
+    case Value::Kind_NUMBER:
+      numberToken(in);
+      return;
+    case Value::Kind_STRING:
+      String(in);
+      return;
+    case Value::Kind_ARRAY:
+      ReadArray(in, [this](Input& element) { Skip(element); });
+      return;
+    case Value::Kind_OBJECT:
+      ReadMembers(in, [this](Input& value, std::string_view) { Skip(value); });
+      return;
+    default:
+      return;
+  }
 }
 
-}  // namespace
-
-void Decoder::readObject(Input& in, void* record, const void* fields, size_t count, size_t stride,
-                         FieldFn read) {
-  ObjectContext c{record, static_cast<const char*>(fields), count, stride, read};
-  readMembers(in, &c, [](Decoder& d, Input& in, std::string_view key, void* ctx) {
-    const ObjectContext& c = *static_cast<const ObjectContext*>(ctx);
-    int i = matchKey(key, c.count, [&c](size_t i) { return fieldKey(c, i); });
-    if (i < 0) {
-      d.skip(in);
+void Decoder::ReadAny(Input& in, Value& out) {
+  if (broken) {
+    return;
+  }
+  switch (kind(in)) {
+    case Value::Kind_NULL:
+      if (readNull(in)) {
+        fresh(out, Value::Kind_NULL);
+      }
       return;
-    }
-    // The path names the field by its declared key.
-    d.path_.back().key = fieldKey(c, static_cast<size_t>(i));
-    c.read(d, in, c.record, c.fields + static_cast<size_t>(i) * c.stride);
-  });
+    case Value::Kind_BOOL:
+      if (std::optional<bool> b = Boolean(in)) {
+        fresh(out, Value::Kind_BOOL).boolean = *b;
+      }
+      return;
+    case Value::Kind_NUMBER:
+      if (std::optional<double> n = Number(in)) {
+        fresh(out, Value::Kind_NUMBER).number = *n;
+      }
+      return;
+    case Value::Kind_STRING:
+      if (std::optional<std::string_view> s = String(in)) {
+        fresh(out, Value::Kind_STRING).text.assign(*s);
+      }
+      return;
+    case Value::Kind_ARRAY:
+      fresh(out, Value::Kind_ARRAY);
+      ReadArray(in, [this, &out](Input& element) { ReadAny(element, out.array.emplace_back()); });
+      return;
+    case Value::Kind_OBJECT:
+      fresh(out, Value::Kind_OBJECT);
+      ReadMembers(in, [this, &out](Input& value, std::string_view key) {
+        Member& m = out.object.emplace_back();
+        m.name.assign(key);
+        ReadAny(value, m.value);
+      });
+      return;
+    default:
+      return;
+  }
 }
 
 std::optional<std::string_view> Decoder::RawText(Input& in) {
-  if (broken_) {
+  if (broken) {
     return std::nullopt;
   }
   const char* start = in.value.raw_json_token().data();
   int k = kind(in);
   std::string_view token = trimRight(in.value.raw_json_token());
   switch (k) {
-    case kindArray:
-    case kindObject:
-      token = std::string_view(start, valueLength(std::string_view(start, bufferEnd_ - start)));
+    case Value::Kind_ARRAY:
+    case Value::Kind_OBJECT:
+      token = std::string_view(start, valueLength(std::string_view(start, bufferEnd - start)));
       break;
-    case kindNull:
-    case kindBool:
-    case kindNumber:
-    case kindString:
+    case Value::Kind_NULL:
+    case Value::Kind_BOOL:
+    case Value::Kind_NUMBER:
+    case Value::Kind_STRING:
       break;
     default:
       return std::nullopt;
   }
-  skip(in);
-  if (broken_) {
+  Skip(in);
+  if (broken) {
     return std::nullopt;
   }
   return token;
 }
 
-std::optional<Error> ReadDocument(std::string_view text, Extent extent, Decoder& d,
-                                  void (*read)(Decoder& d, Input& in, void* out), void* out) {
+void Read(Decoder& d, Input& in, std::string& out) {
+  d.ReadScalar(in, Value::Kind_STRING, "string", [&] {
+    if (std::optional<std::string_view> s = d.String(in)) {
+      out.assign(*s);
+    }
+  });
+}
+
+void Read(Decoder& d, Input& in, int64_t& out) {
+  d.ReadScalar(in, Value::Kind_NUMBER, "integer", [&] {
+    if (std::optional<int64_t> v = d.Integer(in)) {
+      out = *v;
+    }
+  });
+}
+
+void Read(Decoder& d, Input& in, double& out) {
+  d.ReadScalar(in, Value::Kind_NUMBER, "number", [&] {
+    if (std::optional<double> v = d.Number(in)) {
+      out = *v;
+    }
+  });
+}
+
+void Read(Decoder& d, Input& in, bool& out) {
+  d.ReadScalar(in, Value::Kind_BOOL, "boolean", [&] {
+    if (std::optional<bool> v = d.Boolean(in)) {
+      out = *v;
+    }
+  });
+}
+
+void Read(Decoder& d, Input& in, Empty&) {
+  d.ReadScalar(in, Value::Kind_OBJECT, "object", [&] { d.Skip(in); });
+}
+
+void Read(Decoder& d, Input& in, Value& out) {
+  d.ReadAny(in, out);
+}
+
+void Read(Decoder& d, Input& in, std::map<std::string, Value>& out) {
+  d.ReadMembers(in, [&d, &out](Input& value, std::string_view key) {
+    d.ReadAny(value, out[std::string(key)]);
+  });
+}
+
+bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
+  return d.ReadArray(in, element);
+}
+
+void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
+                FunctionRef<void(Input& value, size_t key)> read) {
+  d.ReadMembers(in, [&d, keys, read](Input& value, std::string_view key) {
+    int i = matchKey(key, keys);
+    if (i < 0) {
+      d.Skip(value);
+      return;
+    }
+    // The path names the field by its declared key.
+    d.NameMember(keys[static_cast<size_t>(i)]);
+    read(value, static_cast<size_t>(i));
+  });
+}
+
+std::optional<std::string_view> ReadRawText(Decoder& d, Input& in) {
+  return d.RawText(in);
+}
+
+void Fail(Decoder& d, Error error) {
+  d.Fail(std::move(error));
+}
+
+std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::string_view rootName,
+                                  FunctionRef<void(Decoder& d, Input& in)> read) {
   size_t begin = skipSpace(text, 0);
   if (begin == text.size()) {
     return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
@@ -584,38 +481,38 @@ std::optional<Error> ReadDocument(std::string_view text, Extent extent, Decoder&
   data[0] = '[';
   std::memcpy(data + 1, text.data() + begin, length);
   data[length + 1] = ']';
-  d.bufferEnd_ = data + length + 2;
+  Decoder d(rootName, data + length + 2);
 
   od::parser parser;
   od::document doc;
   if (auto e = parser.iterate(buffer).get(doc)) {
-    d.malformed(e);
-    return d.failure_;
+    d.Malformed(e);
+    return d.Failure();
   }
   od::array array;
   if (auto e = doc.get_array().get(array)) {
-    d.malformed(e);
-    return d.failure_;
+    d.Malformed(e);
+    return d.Failure();
   }
   bool first = true;
   for (auto result : array) {
     od::value v;
     if (auto e = std::move(result).get(v)) {
-      d.malformed(e);
+      d.Malformed(e);
       break;
     }
     if (!first) {
-      d.malformed("more than one value");
+      d.Malformed("more than one value");
       break;
     }
     first = false;
     Input in(std::move(v));
-    read(d, in, out);
-    if (d.broken_) {
+    read(d, in);
+    if (d.IsBroken()) {
       break;
     }
   }
-  return d.failure_;
+  return d.Failure();
 }
 
 }  // namespace lumo::json

@@ -13,7 +13,7 @@
 // - Integers are numbers written as whole numbers (no fraction, no exponent) within
 //   the signed 64-bit range.
 // Every reader takes arbitrary bytes and answers with a value or an error; it never
-// reads outside them. Documents are parsed with simdjson (see json/codec.h for how).
+// reads outside them. Record modules declare their records' fields with json/record.h.
 #pragma once
 
 #include <cstdint>
@@ -86,11 +86,5 @@ struct Empty {
 // that is not an array, and for an element that is not a string.
 [[nodiscard]] std::expected<std::vector<std::string>, Error> ReadStrings(std::string_view body,
                                                                          Extent extent);
-
-// Writes `value` as compact JSON: no white space, object members in their order,
-// "<", ">" and "&" in strings as \u003c, \u003e and \u0026, U+2028 and U+2029 as
-// \u2028 and \u2029, numbers in their shortest form that reads back the same.
-// Fails for a number that JSON cannot express (NaN or an infinity).
-[[nodiscard]] std::expected<std::string, Error> WriteValue(const Value& value);
 
 }  // namespace lumo::json

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "json/codec.h"
+#include "json/record.h"
+#include "json/text.h"
 #include "testutil/fixtures.h"
+#include "testutil/jsonwriter.h"
 
 namespace lumo::json {
 namespace {
 
 using testutil::ReadFixture;
+using testutil::WriteValue;
 
 TEST(ReadValueTest, ReadsEveryKind) {
   auto v =
@@ -335,39 +338,16 @@ TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
   EXPECT_EQ(MatchKey("REGALIA", keys), 0);
   EXPECT_EQ(MatchKey("PERKS", keys), 2);
   EXPECT_EQ(MatchKey("perk", keys), -1);
-}
-
-TEST(WriteValueTest, WritesCompactTextWithEscapes) {
-  auto v = ReadValue(
-      R"({"s":"<a>&\"\\\n\u0001\u2028\u2029","n":[575,0.651,-0.5,1e21,100000000000000000000],"e":{},"b":[true,false,null]})",
-      Extent_WHOLE);
-  ASSERT_TRUE(v.has_value()) << v.error().message;
-  auto w = WriteValue(*v);
-  ASSERT_TRUE(w.has_value()) << w.error().message;
-  EXPECT_EQ(
-      *w,
-      R"({"s":"\u003ca\u003e\u0026\"\\\n\u0001\u2028\u2029","n":[575,0.651,-0.5,1e+21,1e+20],"e":{},"b":[true,false,null]})");
-  auto again = ReadValue(*w, Extent_WHOLE);
-  ASSERT_TRUE(again.has_value()) << again.error().message;
-  EXPECT_EQ(*again, *v);
-}
-
-TEST(WriteValueTest, RefusesNumbersJsonCannotHold) {
-  Value v;
-  v.kind = Value::Kind_ARRAY;
-  v.array.resize(1);
-  v.array[0].kind = Value::Kind_NUMBER;
-  v.array[0].number = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_FALSE(WriteValue(v).has_value());
-}
-
-TEST(WriteValueTest, ReplacesBytesThatAreNotUtf8) {
-  Value v;
-  v.kind = Value::Kind_STRING;
-  v.text = "a\xff\xC3\xA9";
-  auto w = WriteValue(v);
-  ASSERT_TRUE(w.has_value()) << w.error().message;
-  EXPECT_EQ(*w, "\"a\\ufffd\xC3\xA9\"");
+  // A key that is not ASCII is folded whole: KELVIN SIGN folds to k.
+  const std::string_view other[] = {"name", "key"};
+  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
+                     "EY",
+                     other),
+            1);
+  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
+                     "ex",
+                     other),
+            -1);
 }
 
 TEST(RawStringTest, AcceptsOnlyTheInsideOfOneWellFormedString) {
@@ -400,14 +380,9 @@ TEST(RawStringTest, AcceptsOnlyTheInsideOfOneWellFormedString) {
 
 TEST(RawStringTest, AppendEscapesHtmlCharactersAndSeparators) {
   std::string out = "x";
-  ASSERT_TRUE(AppendRawString(out, "[<]&[>]\xE2\x80\xA8\xE2\x80\xA9\\u003c").has_value());
-  EXPECT_EQ(out, R"(x"[\u003c]\u0026[\u003e]\u2028\u2029\u003c")");
-
-  auto bad = AppendRawString(out, R"(a"b)");
-  ASSERT_FALSE(bad.has_value());
-  EXPECT_EQ(bad.error().message,
-            R"(json: cannot write "a"b": not the inside of one well-formed JSON string)");
-  EXPECT_EQ(out, R"(x"[\u003c]\u0026[\u003e]\u2028\u2029\u003c")");
+  AppendRawString(out, "[<]&[>]\xE2\x80\xA8\xE2\x80\xA9\\u003c\xC3\xA9");
+  EXPECT_EQ(out, R"(x"[\u003c]\u0026[\u003e]\u2028\u2029\u003c)"
+                 "\xC3\xA9\"");
 }
 
 TEST(ValueTest, RoundTripsTheRealChampionList) {

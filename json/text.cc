@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "json/codec.h"
+#include "json/record.h"
 
 namespace lumo::json {
 
@@ -81,23 +81,6 @@ int32_t unicodeEscape(std::string_view raw, size_t i) {
     v = v * 16 + h;
   }
   return v;
-}
-
-void appendHtmlSafe(std::string& out, std::string_view s, size_t& i) {
-  char c = s[i];
-  if (c == '<') {
-    out += "\\u003c";
-  } else if (c == '>') {
-    out += "\\u003e";
-  } else if (c == '&') {
-    out += "\\u0026";
-  } else if (c == '\xE2' && i + 2 < s.size() && s[i + 1] == '\x80' &&
-             (s[i + 2] == '\xA8' || s[i + 2] == '\xA9')) {
-    out += s[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-    i += 2;
-  } else {
-    out += c;
-  }
 }
 
 }  // namespace
@@ -249,6 +232,8 @@ std::string quoteChar(char c) {
   return fmt::format("U+{:04X}", u);
 }
 
+namespace {
+
 bool isAscii(std::string_view s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) {
@@ -258,6 +243,7 @@ bool isAscii(std::string_view s) {
   return true;
 }
 
+// Whether `a` and `b` differ at most in the letter case of ASCII letters.
 bool equalFoldAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
@@ -270,6 +256,8 @@ bool equalFoldAscii(std::string_view a, std::string_view b) {
   return true;
 }
 
+}  // namespace
+
 bool EqualFold(std::string_view a, std::string_view b) {
   if (isAscii(a) && isAscii(b)) {
     return equalFoldAscii(a, b);
@@ -278,7 +266,26 @@ bool EqualFold(std::string_view a, std::string_view b) {
 }
 
 int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
-  return matchKey(key, keys.size(), [&keys](size_t i) { return keys[i]; });
+  return matchKey(key, keys);
+}
+
+int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys) {
+  // An ASCII key can only fold to a key of its own length, which differs from it at
+  // most in the letter case of ASCII letters.
+  if (isAscii(key)) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (equalFoldAscii(keys[i], key)) {
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (EqualFold(keys[i], key)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
 }
 
 bool IsRawString(std::string_view raw) {
@@ -315,64 +322,23 @@ bool IsRawString(std::string_view raw) {
   return simdjson::validate_utf8(raw.data(), raw.size());
 }
 
-std::expected<void, Error> AppendRawString(std::string& out, std::string_view raw) {
-  if (!IsRawString(raw)) {
-    return std::unexpected(
-        Errorf("json: cannot write \"%s\": not the inside of one well-formed JSON string", raw));
-  }
+void AppendRawString(std::string& out, std::string_view raw) {
   out.reserve(out.size() + raw.size() + 2);
   out += '"';
   for (size_t i = 0; i < raw.size(); ++i) {
-    appendHtmlSafe(out, raw, i);
-  }
-  out += '"';
-  return {};
-}
-
-void appendString(std::string& out, std::string_view text) {
-  static constexpr char hex[] = "0123456789abcdef";
-  bool valid = simdjson::validate_utf8(text.data(), text.size());
-  out += '"';
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20) {
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 0xf];
-    } else if (c < 0x80 || valid) {
-      appendHtmlSafe(out, text, i);
+    char c = raw[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '>') {
+      out += "\\u003e";
+    } else if (c == '&') {
+      out += "\\u0026";
+    } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
+               (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
+      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
     } else {
-      utf8proc_int32_t cp = 0;
-      auto p = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i);
-      utf8proc_ssize_t n = utf8proc_iterate(p, static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-      if (n <= 0) {
-        out += "\\ufffd";
-      } else if (cp == 0x2028 || cp == 0x2029) {
-        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-        i += static_cast<size_t>(n) - 1;
-      } else {
-        out.append(text.substr(i, static_cast<size_t>(n)));
-        i += static_cast<size_t>(n) - 1;
-      }
+      out += c;
     }
   }
   out += '"';

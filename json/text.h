@@ -1,8 +1,9 @@
-// Byte-level helpers of the JSON reader and writer: white space, number syntax, the
-// extent of a value, key matching and string escaping.
+// Byte-level helpers of the JSON reader: white space, number syntax, the extent of a
+// value, and letter case.
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,35 +28,22 @@ size_t valueLength(std::string_view text);
 // `c` quoted for an error text: 'x', or its code as U+00XX when it is not printable.
 std::string quoteChar(char c);
 
+// Whether two texts are equal when letter case is ignored (Unicode default case
+// folding, code point by code point).
 bool EqualFold(std::string_view a, std::string_view b);
 
-// The index of the first of `count` keys equal to `key`, failing that of the first
-// equal to it when letter case is ignored; -1 for none.
-bool isAscii(std::string_view s);
-bool equalFoldAscii(std::string_view a, std::string_view b);  // Requires: both ASCII
+// The index of the first of `keys` that equals `key` when letter case is ignored; -1
+// for none.
+int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys);
 
-template <typename KeyAt>
-int matchKey(std::string_view key, size_t count, KeyAt keyAt) {
-  for (size_t i = 0; i < count; ++i) {
-    if (keyAt(i) == key) {
+// MatchKey, with its common case, an exact match, inline for the walk.
+inline int matchKey(std::string_view key, std::span<const std::string_view> keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] == key) {
       return static_cast<int>(i);
     }
   }
-  // An ASCII key can only fold to a key of its own length; this spares the full
-  // comparison for the many members that match no field.
-  bool ascii = isAscii(key);
-  for (size_t i = 0; i < count; ++i) {
-    std::string_view k = keyAt(i);
-    if (ascii ? (k.size() == key.size() && isAscii(k) && equalFoldAscii(k, key))
-              : EqualFold(k, key)) {
-      return static_cast<int>(i);
-    }
-  }
-  return -1;
+  return matchFoldedKey(key, keys);
 }
-
-// Appends `text`, UTF-8 that may hold anything, as a JSON string with its quotes.
-// Bytes that are not UTF-8 are written as U+FFFD.
-void appendString(std::string& out, std::string_view text);
 
 }  // namespace lumo::json

@@ -1,6 +1,6 @@
 #include "keybindings/binding.h"
 
-#include "json/codec.h"
+#include "json/record.h"
 
 namespace lumo::keybindings {
 
@@ -9,15 +9,15 @@ std::expected<void, Error> Binding::UnmarshalJSON(std::string_view raw) {
       !json::IsRawString(raw.substr(1, raw.size() - 2))) {
     return std::unexpected(Errorf("Binding not in expected format: %s", raw));
   }
-  raw_.assign(raw.substr(1, raw.size() - 2));
+  text.assign(raw.substr(1, raw.size() - 2));
   return {};
 }
 
 std::string Binding::MarshalJSON() const {
   std::string out;
-  out.reserve(raw_.size() + 2);
+  out.reserve(text.size() + 2);
   out += '"';
-  out += raw_;
+  out += text;
   out += '"';
   return out;
 }

@@ -30,12 +30,12 @@ class Binding {
   // "<", ">", "&", U+2028 and U+2029 on top of this.
   std::string MarshalJSON() const;
 
-  bool IsUnbound() const { return raw_.empty(); }
+  bool IsUnbound() const { return text.empty(); }
 
   bool operator==(const Binding&) const = default;
 
  private:
-  std::string raw_;  // the bytes between the quote characters, as read
+  std::string text;  // the bytes between the quote characters, as read
 };
 
 }  // namespace lumo::keybindings

@@ -1,8 +1,11 @@
 #include "keybindings/keybindings.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
 
-#include "json/codec.h"
+#include "json/record.h"
 
 namespace lumo::keybindings {
 
@@ -45,51 +48,52 @@ constexpr std::array<Slot, 28> slots = {{
     {"evtSmartPlusSelfCastWithIndicatorSpell4", &GameEvents::SmartPlusSelfCastWithIndicator4},
 }};
 
+// The slot keys in the same order, as the reader matches them.
+constexpr std::array<std::string_view, 28> slotKeys = [] {
+  std::array<std::string_view, 28> keys;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    keys[i] = slots[i].key;
+  }
+  return keys;
+}();
+
 // A slot takes the raw text of whatever value stands there; only a JSON string fits.
 void readBinding(json::Decoder& d, json::Input& in, Binding& b) {
-  std::optional<std::string_view> raw = d.RawText(in);
+  std::optional<std::string_view> raw = json::ReadRawText(d, in);
   if (!raw) {
     return;
   }
   Binding read;
   if (auto r = read.UnmarshalJSON(*raw); !r) {
-    d.Fail(r.error());
+    json::Fail(d, r.error());
     return;
   }
   b = std::move(read);
 }
 
-template <size_t I>
-void readSlot(json::Decoder& d, json::Input& in, GameEvents& e) {
-  readBinding(d, in, e.*slots[I].binding);
-}
-
-template <size_t... I>
-constexpr std::array<json::Field<GameEvents>, 28> makeFields(std::index_sequence<I...>) {
-  return {{{slots[I].key, &readSlot<I>}...}};
-}
-
-constexpr std::array<json::Field<GameEvents>, 28> gameEventsFields =
-    makeFields(std::make_index_sequence<28>());
-
-void readGameEvents(json::Decoder& d, json::Input& in, GameEvents& e) {
-  d.Read(in, e, gameEventsFields);
-}
-
-constexpr json::Field<KeyBindings> keyBindingsFields[] = {
-    {"GameEvents", [](json::Decoder& d, json::Input& in,
-                      KeyBindings& k) { readGameEvents(d, in, k.GameEvents); }},
-};
-
 }  // namespace
 
-std::expected<KeyBindings, Error> ReadKeyBindings(std::string_view text, json::Extent extent) {
-  return json::Read<KeyBindings>(
-      text, extent, "KeyBindings",
-      [](json::Decoder& d, json::Input& in, KeyBindings& k) { d.Read(in, k, keyBindingsFields); });
+// The record readers live in this namespace, where json::ReadMember and
+// json::ReadDocument find them by the record's type.
+
+static void Read(json::Decoder& d, json::Input& in, GameEvents& e) {
+  json::ReadObject(d, in, slotKeys, [&d, &e](json::Input& value, size_t slot) {
+    readBinding(d, value, e.*slots[slot].binding);
+  });
 }
 
-std::expected<std::string, Error> WriteKeyBindings(const KeyBindings& keyBindings) {
+static void Read(json::Decoder& d, json::Input& in, KeyBindings& k) {
+  static constexpr json::Field<KeyBindings> fields[] = {
+      {"GameEvents", json::ReadMember<&KeyBindings::GameEvents>},
+  };
+  json::ReadObject(d, in, k, fields);
+}
+
+std::expected<KeyBindings, Error> ReadKeyBindings(std::string_view text, json::Extent extent) {
+  return json::ReadDocument<KeyBindings>(text, extent, "KeyBindings");
+}
+
+std::string WriteKeyBindings(const KeyBindings& keyBindings) {
   std::string out;
   out.reserve(1400);
   out += "{\"GameEvents\":{";
@@ -102,12 +106,9 @@ std::expected<std::string, Error> WriteKeyBindings(const KeyBindings& keyBinding
     out += '"';
     out += slot.key;
     out += "\":";
+    // A binding's text is always one well-formed JSON string, as it was read.
     std::string text = (keyBindings.GameEvents.*slot.binding).MarshalJSON();
-    if (auto r = json::AppendRawString(out, std::string_view(text).substr(1, text.size() - 2));
-        !r) {
-      return std::unexpected(
-          Errorf("json: cannot write binding %s: %s", slot.key, r.error().message));
-    }
+    json::AppendRawString(out, std::string_view(text).substr(1, text.size() - 2));
   }
   out += "}}";
   return out;

@@ -32,8 +32,6 @@ struct KeyBindings {
 // Writes the record's compact JSON text: {"GameEvents":{"evtCastSpell1":...}} with all
 // 28 slots in order, unbound ones as "", no white space. Inside binding texts "<", ">",
 // "&", U+2028 and U+2029 are escaped as \u003c, \u003e, \u0026, \u2028, \u2029.
-// Fails only for a binding whose text is not one well-formed JSON string, which a
-// binding read from JSON never is.
-[[nodiscard]] std::expected<std::string, Error> WriteKeyBindings(const KeyBindings& keyBindings);
+std::string WriteKeyBindings(const KeyBindings& keyBindings);
 
 }  // namespace lumo::keybindings

@@ -31,14 +31,8 @@ std::expected<KeyBindings, Error> readSlot(std::string_view value) {
       json::Extent_WHOLE);
 }
 
-std::string write(const KeyBindings& k) {
-  auto w = WriteKeyBindings(k);
-  EXPECT_TRUE(w.has_value()) << w.error().message;
-  return w.has_value() ? *w : "";
-}
-
 TEST(KeyBindingsTest, AnEmptyRecordWritesEverySlotUnbound) {
-  EXPECT_EQ(write(KeyBindings{}), unboundText);
+  EXPECT_EQ(WriteKeyBindings(KeyBindings{}), unboundText);
 }
 
 TEST(KeyBindingsTest, NullOrMissingPartsLeaveEverySlotUnbound) {
@@ -70,7 +64,7 @@ TEST(KeyBindingsTest, KeepsTheRealClientSettingsByteForByte) {
   EXPECT_EQ(e.SmartCastWithIndicator4.MarshalJSON(), R"("null")");
 
   // Only the 28 slots are written back, in their order.
-  std::string text = write(*r);
+  std::string text = WriteKeyBindings(*r);
   EXPECT_TRUE(text.starts_with(
       R"({"GameEvents":{"evtCastSpell1":"[q]","evtNormalCastSpell1":"[\u003cUnbound\u003e]","evtSelfCastSpell1":"[Alt][q],")"))
       << text;
@@ -82,10 +76,10 @@ TEST(KeyBindingsTest, KeepsTheRealClientSettingsByteForByte) {
 TEST(KeyBindingsTest, WritingIsStableAfterTheFirstWrite) {
   auto first = ReadKeyBindings(ReadFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
   ASSERT_TRUE(first.has_value()) << first.error().message;
-  std::string once = write(*first);
+  std::string once = WriteKeyBindings(*first);
   auto second = ReadKeyBindings(once, json::Extent_WHOLE);
   ASSERT_TRUE(second.has_value()) << second.error().message;
-  EXPECT_EQ(write(*second), once);
+  EXPECT_EQ(WriteKeyBindings(*second), once);
 }
 
 TEST(BindingTest, AStringSlotIsWrittenBackAsItWasRead) {
@@ -119,7 +113,7 @@ TEST(BindingTest, AStringSlotIsWrittenBackAsItWasRead) {
     ASSERT_TRUE(r.has_value()) << r.error().message;
     EXPECT_EQ(r->GameEvents.Cast1.MarshalJSON(), c.value);
     std::string want = std::string(R"({"GameEvents":{"evtCastSpell1":)") + std::string(c.written);
-    EXPECT_TRUE(write(*r).starts_with(want + ",")) << write(*r);
+    EXPECT_TRUE(WriteKeyBindings(*r).starts_with(want + ",")) << WriteKeyBindings(*r);
   }
 }
 

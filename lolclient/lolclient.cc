@@ -335,12 +335,8 @@ std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings() const
 
 std::expected<void, Error> LoLClient::PatchKeyBindings(
     const keybindings::KeyBindings& keyBindings) const {
-  auto body = keybindings::WriteKeyBindings(keyBindings);
-  if (!body) {
-    return std::unexpected(Errorf("Unable to marshal keybindings into JSON: %s",
-                                  redact(body.error().message, *http, authToken)));
-  }
-  auto response = perform(*http, authToken, url + std::string(inputSettingsPath), "PATCH", *body);
+  std::string body = keybindings::WriteKeyBindings(keyBindings);
+  auto response = perform(*http, authToken, url + std::string(inputSettingsPath), "PATCH", body);
   if (!response) {
     const char* format = response.error().creating
                              ? "Error creating PatchKeyBindings request: %s"

@@ -57,7 +57,6 @@ class LoLClient {
   // Writes `keyBindings` with PATCH "lol-game-settings/v1/input-settings", the body
   // being the record's compact JSON text (its length declared, no content type).
   // Succeeds only when the client answers exactly 200. Fails with
-  // "Unable to marshal keybindings into JSON: %s" (nothing is sent),
   // "Error creating PatchKeyBindings request: %s",
   // "Error performing PatchKeyBindings request: %s", or
   // "PatchKeyBindings response code is not 200: %s" filled with the status line's

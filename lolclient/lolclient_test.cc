@@ -139,11 +139,9 @@ TEST_F(LoLClientTest, PatchSendsTheCompactRecordWithItsLength) {
   ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
   ASSERT_TRUE(fake->ClearRequests().has_value());
   ASSERT_TRUE(client.PatchKeyBindings(*bindings).has_value());
-  auto text = keybindings::WriteKeyBindings(*bindings);
-  ASSERT_TRUE(text.has_value()) << text.error().message;
   log = requests();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].Body, *text);
+  EXPECT_EQ(log[0].Body, keybindings::WriteKeyBindings(*bindings));
 }
 
 TEST_F(LoLClientTest, PatchSucceedsOnlyOnStatus200) {

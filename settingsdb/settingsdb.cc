@@ -165,12 +165,7 @@ std::expected<void, Error> SettingsDB::PutKeyBindings(
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
-  std::expected<std::string, Error> text = keybindings::WriteKeyBindings(keyBindings);
-  if (!text) {
-    return std::unexpected(
-        Errorf("unable to marshal settings into json: %s", text.error().message));
-  }
-  return writeFileAtomic(*fileName, *text);
+  return writeFileAtomic(*fileName, keybindings::WriteKeyBindings(keyBindings));
 }
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKeyBindings(

@@ -38,9 +38,8 @@ class SettingsDB {
   // ending in ".json"), is flushed to disk and renamed over the entry, so a reader
   // or a second writer at the same moment sees one whole text, never a mix or a
   // part. New entries get the permissions 0644 (less the umask).
-  // Fails when the name is refused, with "unable to marshal settings into json: %s"
-  // when the record cannot be encoded, and with the system's own text when the
-  // file cannot be written (then the entry is left as it was).
+  // Fails when the name is refused, and with the system's own text when the file
+  // cannot be written (then the entry is left as it was).
   [[nodiscard]] std::expected<void, Error> PutKeyBindings(
       std::string_view champion, const keybindings::KeyBindings& keyBindings) const;
 

@@ -64,9 +64,7 @@ keybindings::KeyBindings bindings(std::string_view json) {
 }
 
 std::string textOf(const keybindings::KeyBindings& kb) {
-  std::expected<std::string, Error> text = keybindings::WriteKeyBindings(kb);
-  EXPECT_TRUE(text.has_value()) << text.error().message;
-  return text ? *text : std::string();
+  return keybindings::WriteKeyBindings(kb);
 }
 
 // Runs each test in a fresh temporary directory made the working directory, and

@@ -88,9 +88,7 @@ class UITest : public testutil::FakeClientSuite {
     EXPECT_TRUE(current.has_value());
     auto kb = keybindings::ReadKeyBindings(current ? *current : "", json::Extent_FIRST_VALUE);
     EXPECT_TRUE(kb.has_value()) << kb.error().message;
-    auto text = keybindings::WriteKeyBindings(kb ? *kb : keybindings::KeyBindings{});
-    EXPECT_TRUE(text.has_value());
-    return text ? *text : "";
+    return keybindings::WriteKeyBindings(kb ? *kb : keybindings::KeyBindings{});
   }
 
   // The paths of the API requests since the last Reset.

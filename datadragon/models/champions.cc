@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "json/codec.h"
+#include "json/record.h"
 
 namespace lumo::datadragon::models {
 
@@ -15,13 +15,12 @@ static void Read(json::Decoder& d, json::Input& in, ChampionListUnformatted& r) 
       {"version", json::ReadMember<&ChampionListUnformatted::Version>},
       {"data", json::ReadMember<&ChampionListUnformatted::Data>},
   };
-  d.Read(in, r, fields);
+  json::ReadObject(d, in, r, fields);
 }
 
 std::expected<ChampionListUnformatted, Error> ReadChampionList(std::string_view body) {
-  return json::Read<ChampionListUnformatted>(
-      body, json::Extent_FIRST_VALUE, "ChampionListUnformatted",
-      [](json::Decoder& d, json::Input& in, ChampionListUnformatted& r) { Read(d, in, r); });
+  return json::ReadDocument<ChampionListUnformatted>(body, json::Extent_FIRST_VALUE,
+                                                     "ChampionListUnformatted");
 }
 
 // Lenient readers of one entry: a value that does not fit leaves its field as it is.

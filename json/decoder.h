@@ -1,0 +1,149 @@
+// The engine behind json/record.h, private to the json module.
+//
+// How a document is read: the extent of the first JSON value is found by a scan that
+// follows brackets and strings (for Extent_WHOLE only white space may follow it); that
+// slice alone is parsed with simdjson's on-demand parser, and the record's readers walk
+// every value of it once, in document order. Each value is fully validated as it is
+// walked, skipped members included, so a read that succeeds has seen well-formed JSON.
+#pragma once
+
+#include <simdjson.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/error.h"
+#include "json/json.h"
+#include "json/record.h"
+
+namespace lumo::json {
+
+class Input {
+ public:
+  explicit Input(simdjson::ondemand::value v) : value(std::move(v)) {}
+  simdjson::ondemand::value value;
+};
+
+// Every read leaves its target untouched for null and on a mismatch; after malformed
+// JSON (`broken`) every read does nothing.
+class Decoder {
+ public:
+  Decoder(std::string_view rootName, const char* bufferEnd)
+      : rootName(rootName), bufferEnd(bufferEnd) {}
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  // Reads a value of JSON kind `want` with `take`, which stores it (or notes a
+  // mismatch of its own, such as a fraction for an integer); a null is checked and
+  // left alone, and any other kind is a mismatch with `typeName`.
+  template <typename Take>
+  void ReadScalar(Input& in, Value::Kind want, std::string_view typeName, Take take) {
+    if (broken) {
+      return;
+    }
+    int k = kind(in);
+    if (k == want) {
+      take();
+    } else if (k == Value::Kind_NULL) {
+      readNull(in);
+    } else if (k >= 0) {
+      mismatch(in, k, typeName);
+    }
+  }
+
+  // The value's content, or std::nullopt after noting why it cannot be had. Defined
+  // here, so that the many places that read a scalar inline them.
+  std::optional<bool> Boolean(Input& in) {
+    bool b = false;
+    if (auto e = in.value.get_bool().get(b)) {
+      Malformed(e);
+      return std::nullopt;
+    }
+    return b;
+  }
+  std::optional<std::string_view> String(Input& in) {
+    std::string_view s;
+    if (auto e = in.value.get_string().get(s)) {
+      Malformed(e);
+      return std::nullopt;
+    }
+    return s;
+  }
+  // A mismatch beyond the range of a double.
+  std::optional<double> Number(Input& in) {
+    double v = 0;
+    if (!numberToken(in)) {
+      return std::nullopt;
+    }
+    if (in.value.get_double().get(v) != simdjson::SUCCESS) {
+      mismatch(in, Value::Kind_NUMBER, "number");
+      return std::nullopt;
+    }
+    return v;
+  }
+  // A mismatch for anything but a whole number (no fraction, no exponent) within
+  // signed 64 bits.
+  std::optional<int64_t> Integer(Input& in) {
+    std::optional<std::string_view> token = numberToken(in);
+    if (!token) {
+      return std::nullopt;
+    }
+    int64_t v = 0;
+    if (token->find_first_of(".eE") != std::string_view::npos ||
+        in.value.get_int64().get(v) != simdjson::SUCCESS) {
+      mismatch(in, Value::Kind_NUMBER, "integer");
+      return std::nullopt;
+    }
+    return v;
+  }
+  std::optional<std::string_view> RawText(Input& in);
+
+  void ReadAny(Input& in, Value& out);
+  // Reads an array, calling element(Input&) for each element; returns whether the
+  // value was an array. Reads an object, calling member(Input&, std::string_view key)
+  // for each member. Templates, so that the walk's own callbacks cost no call; defined
+  // in decoder.cc, their only user.
+  template <typename Element>
+  bool ReadArray(Input& in, Element element);
+  template <typename Member>
+  void ReadMembers(Input& in, Member member);
+  // Sets the name of the member being read, as the path in error texts shows it.
+  void NameMember(std::string_view key) { path.back().key = key; }
+  void Skip(Input& in);
+
+  void Fail(Error error);
+  void Malformed(std::string_view what);
+  void Malformed(simdjson::error_code e);
+  bool IsBroken() const { return broken; }
+  const std::optional<Error>& Failure() const { return firstFailure; }
+
+ private:
+  struct Segment {
+    std::string_view key;  // a member name
+    size_t index = 0;      // an array index, when isIndex
+    bool isIndex = false;
+  };
+
+  bool enter();
+  void leave() { --depth; }
+  int kind(Input& in);  // a Value::Kind, or -1 after noting malformed JSON
+  bool readNull(Input& in);
+  std::optional<std::string_view> numberToken(Input& in);
+  std::string describe(Input& in, int kind);
+  void mismatch(Input& in, int kind, std::string_view want);
+  std::string pathText() const;
+
+  std::string_view rootName;
+  const char* bufferEnd;  // end of the text being walked
+  std::vector<Segment> path;
+  std::optional<Error> firstFailure;
+  bool broken = false;  // malformed JSON was met; the walk stops
+  int depth = 0;
+};
+
+}  // namespace lumo::json

@@ -1,0 +1,169 @@
+// How a record module reads its records from JSON by the common reading rules of
+// json/json.h. For each record the module writes a table of its fields and a Read
+// overload in the record's namespace:
+//
+//   static void Read(json::Decoder& d, json::Input& in, GameDodge& r) {
+//     static constexpr json::Field<GameDodge> fields[] = {
+//         {"dodgeIds", json::ReadMember<&GameDodge::DodgeIds>},
+//         {"phase", json::ReadMember<&GameDodge::Phase>},
+//     };
+//     json::ReadObject(d, in, r, fields);
+//   }
+//
+// and reads a whole document with json::ReadDocument<Game>(text, extent, "Game").
+// ReadMember reads a member through the Read overload of its type: the ones below for
+// texts, numbers, booleans, generic values and lists, the module's own for records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "errors/error.h"
+#include "json/json.h"
+
+namespace lumo::json {
+
+// The walk over one document. It keeps the first failure: a mismatch (a value of
+// another JSON type than its field) is noted and the walk goes on, so that malformed
+// JSON later in the document still wins; malformed JSON ends the walk at once.
+class Decoder;
+
+// One value of the document; each Input is read exactly once.
+class Input;
+
+// A reference to a callable, valid while the callable lives (a lambda written in the
+// call that takes a FunctionRef lives long enough); the walk calls back through it.
+template <typename Signature>
+class FunctionRef;
+template <typename R, typename... Args>
+class FunctionRef<R(Args...)> {
+ public:
+  // Any callable but a FunctionRef, which is copied instead.
+  template <typename F,
+            typename = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>>>
+  FunctionRef(F&& f)
+      : callable(std::addressof(f)), call([](void* c, Args... args) -> R {
+          return (*static_cast<std::remove_reference_t<F>*>(c))(std::forward<Args>(args)...);
+        }) {}
+
+  R operator()(Args... args) const { return call(callable, std::forward<Args>(args)...); }
+
+ private:
+  void* callable;
+  R (*call)(void*, Args...);
+};
+
+// Each Read takes the value `in` into `out`. A null leaves `out` untouched, and so does a
+// value of another JSON type, which is noted as a mismatch.
+void Read(Decoder& d, Input& in, std::string& out);  // a JSON string
+void Read(Decoder& d, Input& in, int64_t& out);      // a whole number within signed 64 bits
+void Read(Decoder& d, Input& in, double& out);       // any number within the range of a double
+void Read(Decoder& d, Input& in, bool& out);         // true or false
+void Read(Decoder& d, Input& in, Value& out);        // any value, null included
+void Read(Decoder& d, Input& in, Empty& out);        // an object, all members skipped
+// An object, each member an entry; of a name met twice the last value stays.
+void Read(Decoder& d, Input& in, std::map<std::string, Value>& out);
+
+// Reads an array, calling `element` for each element in order. Returns whether the
+// value was an array.
+bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element);
+
+// An array whose elements are read by the Read overload of T. A mismatch inside an
+// element keeps the element.
+template <typename T>
+void Read(Decoder& d, Input& in, std::vector<T>& out) {
+  std::vector<T> list;
+  auto element = [&d, &list](Input& e) { Read(d, e, list.emplace_back()); };
+  if (ReadArray(d, in, element)) {
+    out = std::move(list);
+  }
+}
+
+// Reads an object, matching each member name to `keys` (exactly, else ignoring letter
+// case) and calling `read` with the value and the index of its key. Members that match
+// no key are skipped.
+void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
+                FunctionRef<void(Input& value, size_t key)> read);
+
+// One field of a record R: its JSON key and the function that reads its value.
+template <typename R>
+struct Field {
+  std::string_view key;
+  void (*read)(Decoder& d, Input& in, R& record);
+};
+
+// Reads an object into `out`, each member by the field its name matches.
+template <typename R, size_t N>
+void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
+  std::string_view keys[N];
+  for (size_t i = 0; i < N; ++i) {
+    keys[i] = fields[i].key;
+  }
+  auto read = [&d, &out, &fields](Input& value, size_t i) { fields[i].read(d, value, out); };
+  ReadObject(d, in, keys, read);
+}
+
+// The reader of member M for a field table, found by the member's type:
+// {"gameId", json::ReadMember<&GameData::GameID>}.
+template <auto M>
+struct MemberReader;
+template <typename R, typename T, T R::*M>
+struct MemberReader<M> {
+  static void read(Decoder& d, Input& in, R& record) { Read(d, in, record.*M); }
+};
+template <auto M>
+constexpr auto ReadMember = &MemberReader<M>::read;
+
+// The raw text of any value as it stood in the input (a string with its quote
+// characters and escapes unresolved), after validating it. std::nullopt when the value
+// is malformed, which the walk has noted.
+[[nodiscard]] std::optional<std::string_view> ReadRawText(Decoder& d, Input& in);
+
+// Notes a failure of the record's own, such as a binding in the wrong form. The first
+// failure of the document wins.
+void Fail(Decoder& d, Error error);
+
+// Walks `text` by the reading rules, calling `read` with the top-level value. Gives the
+// first failure the walk noted, or the description of malformed JSON; `rootName`
+// starts the member path in error texts (empty for none).
+[[nodiscard]] std::optional<Error> WalkDocument(std::string_view text, Extent extent,
+                                                std::string_view rootName,
+                                                FunctionRef<void(Decoder& d, Input& in)> read);
+
+// Reads `text` into a new T through the Read overload of T.
+template <typename T>
+[[nodiscard]] std::expected<T, Error> ReadDocument(std::string_view text, Extent extent,
+                                                   std::string_view rootName) {
+  T out{};
+  auto read = [&out](Decoder& d, Input& in) { Read(d, in, out); };
+  if (std::optional<Error> failure = WalkDocument(text, extent, rootName, read)) {
+    return std::unexpected(std::move(*failure));
+  }
+  return out;
+}
+
+// The index in `keys` of the key that the member name `key` matches: the first exact
+// match, failing that the first match that ignores letter case (Unicode default case
+// folding, code point by code point). -1 for none.
+int MatchKey(std::string_view key, std::span<const std::string_view> keys);
+
+// Whether `raw` is the inside of one well-formed JSON string: valid UTF-8, no control
+// characters, quote characters and backslashes only in valid escape sequences, and
+// \u escapes of surrogates only in high-low pairs.
+bool IsRawString(std::string_view raw);
+
+// Appends `raw` as a JSON string to `out`, with "<", ">", "&", U+2028 and U+2029
+// escaped. Requires: IsRawString(raw).
+void AppendRawString(std::string& out, std::string_view raw);
+
+}  // namespace lumo::json
