@@ -11,7 +11,7 @@
 #include "constants/constants.h"
 #include "json/json.h"
 #include "opsys/environment.h"
-#include "settingsdb/files.h"
+#include "opsys/files.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -170,7 +170,7 @@ std::expected<void, Error> SettingsDB::PutKeyBindings(
     return std::unexpected(
         Errorf("unable to marshal settings into json: %s", text.error().message));
   }
-  return writeFileAtomic(*fileName, *text);
+  return opsys::WriteFileAtomic(*fileName, *text);
 }
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKeyBindings(
@@ -183,7 +183,7 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
   if (fs::status(utf8Path(*fileName), ec).type() == fs::file_type::not_found) {
     return std::nullopt;
   }
-  std::expected<std::string, Error> text = readWholeFile(*fileName);
+  std::expected<std::string, Error> text = opsys::ReadWholeFile(*fileName);
   if (!text) {
     return std::unexpected(
         Errorf("unable to read champion settings data file: %s", text.error().message));
