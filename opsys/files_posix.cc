@@ -1,5 +1,3 @@
-#include "opsys/files.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <system_error>
+
+#include "opsys/files.h"
 
 namespace lumo::opsys {
 namespace {

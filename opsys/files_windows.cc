@@ -1,5 +1,3 @@
-#include "opsys/files.h"
-
 #include <windows.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "opsys/files.h"
 #include "opsys/utf16.h"
 
 namespace lumo::opsys {
