@@ -158,7 +158,8 @@ class MainFlow(E2E):
         client.set_phase("Lobby")
         p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
         self.assert_entry(w, "kai'sa.json", h.stored_text(after_game))
-        self.assertEqual(sorted(os.listdir(w.data_dir)), ["default.json", "kai'sa.json"])
+        self.assertEqual(sorted(os.listdir(w.data_dir)),
+                         ["default.json", "kai'sa.json", "static-data"])
 
         self.assertEqual(p.stdout(), [
             h.DATA_DIR_TEXT,
