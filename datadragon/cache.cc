@@ -85,7 +85,9 @@ std::expected<std::vector<std::string>, Error> ChampionCache::Versions() const {
     return versions;
   }
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    // As UTF-8, which never fails, whatever else lies in the folder.
+    std::u8string utf8Name = it->path().filename().u8string();
+    std::string name(utf8Name.begin(), utf8Name.end());
     if (!name.starts_with(filePrefix) || !name.ends_with(fileSuffix)) {
       continue;
     }
