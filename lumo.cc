@@ -15,7 +15,10 @@
 #include <utility>
 
 #include "background/background.h"
+#include "champdata/champdata.h"
+#include "champdata/update.h"
 #include "constants/constants.h"
+#include "datadragon/cache.h"
 #include "datadragon/datadragon.h"
 #include "discovery.h"
 #include "errors/error.h"
@@ -50,39 +53,43 @@ ui::UI setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB
   return ui::NewUI(connectToClient(opSys, startLock), std::move(settingsDB));
 }
 
-// Builds the background side with the newest static data. Blocks until the client
-// runs; ends the process when the static data cannot be read.
-background::Background setupBackground(const opsys::OpSys& opSys,
-                                       std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-                                       StartLock& startLock) {
+// Builds the background side with the newest champion data the program can have: the
+// cached list of the newest version, else a download (then cached), else the newest
+// cached list; `championData` gets it too. Blocks until the client runs. Fails, having
+// told the user once per outage (`notices`), when there is no champion data at all.
+std::expected<background::Background, Error> setupBackground(
+    const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+    StartLock& startLock, champdata::ChampionData& championData, champdata::Notices& notices) {
   std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock);
-  datadragon::DataDragonClient dataDragon = datadragon::NewDataDragonClient();
-  std::expected<std::string, Error> version = dataDragon.GetMostRecentVersion();
-  if (!version) {
-    plog::FatalfWithCode("unable to get most recent datadragon version: %s\n",
-                         version.error().message);
-  }
-  std::expected<datadragon::models::ChampionMap, Error> championMap =
-      dataDragon.GetChampionMapByKey(*version);
+  auto championMap =
+      champdata::UpdateChampionData(datadragon::NewDataDragonClient(), datadragon::ChampionCache(),
+                                    championData, notices, std::cout);
   if (!championMap) {
-    plog::FatalfWithCode("unable to get champion map by key: %s\n", championMap.error().message);
+    return std::unexpected(championMap.error());
   }
-  return background::NewBackground(
-      std::move(lolClient),
-      std::make_shared<const datadragon::models::ChampionMap>(std::move(*championMap)),
-      std::move(settingsDB));
+  return background::NewBackground(std::move(lolClient), std::move(*championMap),
+                                   std::move(settingsDB));
 }
 
-// Runs the background side for ever, rebuilding it after each failure. The records of
-// a run are shared, so after-game saves that the run started keep them alive.
+// Runs the background side for ever, rebuilding it after each failure of its setup or
+// its loop. The records of a run are shared, so after-game saves that the run started
+// keep them alive.
 [[noreturn]] void superviseBackground(opsys::OpSys opSys,
                                       std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-                                      StartLock& startLock) {
+                                      StartLock& startLock,
+                                      std::shared_ptr<champdata::ChampionData> championData) {
   RestartPacer pacer;
+  champdata::Notices notices;
   for (;;) {
-    background::Background side = setupBackground(opSys, settingsDB, startLock);
+    std::expected<background::Background, Error> side =
+        setupBackground(opSys, settingsDB, startLock, *championData, notices);
+    if (!side) {
+      plog::ErrorfWithBackup("%s\n", side.error().message);
+      std::this_thread::sleep_for(pacer.PauseAfter(Clock::duration::zero()));
+      continue;
+    }
     Clock::time_point started = Clock::now();
-    Error err = side.Loop(std::cout);
+    Error err = side->Loop(std::cout);
     plog::ErrorfWithBackup("background loop failed: %s\n", err.message);
     std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));
   }
@@ -116,8 +123,10 @@ void superviseUI(const opsys::OpSys& opSys,
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
+  auto championData = std::make_shared<champdata::ChampionData>();
 
-  std::thread backgroundTask(superviseBackground, opSys, settingsDB, std::ref(startLock));
+  std::thread backgroundTask(superviseBackground, opSys, settingsDB, std::ref(startLock),
+                             championData);
   superviseUI(opSys, settingsDB, startLock);
   // The console side has stopped; the background side runs until the process is ended
   // from outside, so this waits for ever.

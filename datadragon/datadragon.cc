@@ -80,13 +80,26 @@ std::expected<std::string, Error> DataDragonClient::GetMostRecentVersion() const
   return std::move(versions->front());
 }
 
-std::expected<models::ChampionListUnformatted, Error> DataDragonClient::GetUnformattedChampionList(
+std::expected<std::string, Error> DataDragonClient::GetChampionListBytes(
     const std::string& clientVersion) const {
   auto body = get(fmt::sprintf(championListPath, clientVersion));
   if (!body) {
     return std::unexpected(Errorf("Unable to get champion list from DataDragon: %s", body.error()));
   }
-  auto list = models::ReadChampionList(*body);
+  return std::move(*body);
+}
+
+std::expected<models::ChampionListUnformatted, Error> DataDragonClient::GetUnformattedChampionList(
+    const std::string& clientVersion) const {
+  auto body = GetChampionListBytes(clientVersion);
+  if (!body) {
+    return std::unexpected(body.error());
+  }
+  return DecodeChampionList(*body);
+}
+
+std::expected<models::ChampionListUnformatted, Error> DecodeChampionList(std::string_view bytes) {
+  auto list = models::ReadChampionList(bytes);
   if (!list) {
     return std::unexpected(Errorf("Unable to parse champion list from GetChampionList response: %s",
                                   list.error().message));

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datadragon/models/championmap.h"
@@ -49,10 +50,13 @@ class DataDragonClient {
   // The first version the service lists; errors of GetVersions unchanged.
   [[nodiscard]] std::expected<std::string, Error> GetMostRecentVersion() const;
 
-  // The en_US champion list of `clientVersion` (inserted into the path unchanged).
-  // Fails with "Unable to get champion list from DataDragon: %s" when the request fails
-  // and "Unable to parse champion list from GetChampionList response: %s" when the body
-  // does not decode.
+  // The en_US champion list of `clientVersion` (inserted into the path unchanged), as
+  // the exact bytes the service sent, not yet decoded.
+  // Fails with "Unable to get champion list from DataDragon: %s" when the request fails.
+  [[nodiscard]] std::expected<std::string, Error> GetChampionListBytes(
+      const std::string& clientVersion) const;
+
+  // DecodeChampionList of GetChampionListBytes; errors of both unchanged.
   [[nodiscard]] std::expected<models::ChampionListUnformatted, Error> GetUnformattedChampionList(
       const std::string& clientVersion) const;
 
@@ -67,6 +71,12 @@ class DataDragonClient {
 
   HTTPSettings http;
 };
+
+// The champion list whose body is `bytes` (its first JSON value; whatever follows is
+// ignored). Fails with "Unable to parse champion list from GetChampionList response: %s"
+// when the body does not decode.
+[[nodiscard]] std::expected<models::ChampionListUnformatted, Error> DecodeChampionList(
+    std::string_view bytes);
 
 // A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
 // the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE when it is set

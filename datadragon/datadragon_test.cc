@@ -243,6 +243,30 @@ TEST_F(DataDragonClientTest, ChampionListAnswers) {
   }
 }
 
+TEST_F(DataDragonClientTest, ChampionListBytesAreExactlyWhatWasServed) {
+  // What a decoder would change or drop (odd spacing, an escape, raw UTF-8, a second
+  // value after the first) comes back as sent.
+  const std::string odd =
+      "{ \"data\" : {\"A\":{\"key\":\"1\",\"name\":\"Kai\\u0027Sa \xc3\xa9\"}}}\r\n\t[2]";
+  const std::string real = testutil::ReadFixture("static-data/champion-en_US-15.2.1.json");
+  ASSERT_FALSE(real.empty());
+  for (const std::string& body : {odd, real}) {
+    auto fake = start({"--champions", writeFile("exact.json", body)});
+    ASSERT_TRUE(fake->Ready());
+    auto bytes = clientFor(*fake).GetChampionListBytes("15.2.1");
+    ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
+    EXPECT_TRUE(*bytes == body) << "the bytes differ from what was served";
+    auto list = DecodeChampionList(*bytes);
+    ASSERT_TRUE(list.has_value()) << list.error().message;
+    EXPECT_FALSE(list->Data.empty());
+  }
+  auto broken = DecodeChampionList("<html>gone</html>");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_TRUE(broken.error().message.starts_with(
+      "Unable to parse champion list from GetChampionList response: "))
+      << broken.error().message;
+}
+
 TEST_F(DataDragonClientTest, SameKeyTwiceKeepsTheLaterOfTheTwo) {
   auto fake =
       start({"--champions", writeFile("twice.json", R"({"data":{"A":{"key":"1","name":"First"},)"

@@ -11,7 +11,7 @@
 #include "constants/constants.h"
 #include "json/json.h"
 #include "opsys/environment.h"
-#include "settingsdb/files.h"
+#include "opsys/files.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -165,7 +165,7 @@ std::expected<void, Error> SettingsDB::PutKeyBindings(
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
-  return writeFileAtomic(*fileName, keybindings::WriteKeyBindings(keyBindings));
+  return opsys::WriteFileAtomic(*fileName, keybindings::WriteKeyBindings(keyBindings));
 }
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKeyBindings(
@@ -178,7 +178,7 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
   if (fs::status(utf8Path(*fileName), ec).type() == fs::file_type::not_found) {
     return std::nullopt;
   }
-  std::expected<std::string, Error> text = readWholeFile(*fileName);
+  std::expected<std::string, Error> text = opsys::ReadWholeFile(*fileName);
   if (!text) {
     return std::unexpected(
         Errorf("unable to read champion settings data file: %s", text.error().message));

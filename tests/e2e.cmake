@@ -29,3 +29,13 @@ set_tests_properties(e2e PROPERTIES
   TIMEOUT 600
   FIXTURES_REQUIRED lumo_test_certificates
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")
+
+# Champion data without the network (tests/e2e_offline_test.py), run the same way.
+add_test(NAME e2e_offline
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_offline_test.py
+          --lumo $<TARGET_FILE:lumo> --parallel OfflineChampionData)
+set_tests_properties(e2e_offline PROPERTIES
+  LABELS e2e
+  TIMEOUT 600
+  FIXTURES_REQUIRED lumo_test_certificates
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")

@@ -158,7 +158,8 @@ class MainFlow(E2E):
         client.set_phase("Lobby")
         p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
         self.assert_entry(w, "kai'sa.json", h.stored_text(after_game))
-        self.assertEqual(sorted(os.listdir(w.data_dir)), ["default.json", "kai'sa.json"])
+        self.assertEqual(sorted(os.listdir(w.data_dir)),
+                         ["default.json", "kai'sa.json", "static-data"])
 
         self.assertEqual(p.stdout(), [
             h.DATA_DIR_TEXT,
@@ -331,7 +332,8 @@ class EndOfInput(E2E):
 
 
 class FatalStarts(E2E):
-    """Failures while a side is built end the program with exit status 1 and one line."""
+    """Failures while a side is built end the program with exit status 1 and one line;
+    static data that cannot be had never does."""
 
     def run_to_exit(self, w, message):
         p = w.start()
@@ -353,6 +355,25 @@ class FatalStarts(E2E):
         self.assertEqual(w.stand_ins.calls(), [])
         self.assertEqual(w.client.requests(), [])
 
+    def run_without_champion_data(self, w, message):
+        """No static data and nothing cached: the program keeps running, logs `message`
+        at each paced try of the background setup, says once that champion data is
+        unavailable, and the console side works."""
+        p = w.start()
+        p.wait_log(message, count=2, timeout=TURN)
+        p.wait_out(h.BANNER, timeout=TURN)
+        p.send("Ahri\n")
+        p.wait_until(lambda: os.path.exists(w.entry("ahri.json")), TURN, "ahri.json")
+        unavailable = [line for line in p.stdout()
+                       if line.startswith("Champion data is unavailable (")]
+        self.assertEqual(len(unavailable), 1, p.stdout())
+        self.assertTrue(unavailable[0].endswith(
+            "). Champion select is not handled until it can be downloaded."), unavailable[0])
+        self.assertEqual(p.count_log("^Background loop started$"), 0)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+        return p
+
     def test_static_data_unreachable(self):
         cases = [
             ("nothing listens", "versions", None),
@@ -371,7 +392,7 @@ class FatalStarts(E2E):
                     w.static_data.fail(resource, mode)
                 line = ("^unable to get most recent datadragon version: ." if resource == "versions"
                         else "^unable to get champion map by key: .")
-                self.run_to_exit(w, line)
+                self.run_without_champion_data(w, line)
                 w.close()
 
     def test_static_data_certificate_not_trusted(self):
@@ -387,7 +408,8 @@ class FatalStarts(E2E):
                     other = os.path.join(w.root, "other-ca")
                     os.makedirs(other)
                     w.env["SSL_CERT_FILE"] = h.fakeclient.make_certificates(other)[0]
-                self.run_to_exit(w, "^unable to get most recent datadragon version: .")
+                self.run_without_champion_data(
+                    w, "^unable to get most recent datadragon version: .")
                 self.assertEqual(w.static_data.requests, [])
                 w.close()
 

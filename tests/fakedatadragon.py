@@ -24,6 +24,7 @@ Run as a program:
   --versions FILE           body of api/versions.json
   --versions-body TEXT      body of api/versions.json, given literally
   --champions FILE          champion list body for every version
+  --champions-body TEXT     champion list body for every version, given literally
   --champions-for V=FILE    champion list body for version V only (repeatable)
   --fail RESOURCE=MODE      make a resource fail; RESOURCE is "versions" or
                             "champions"; MODE is "close" (the connection is
@@ -31,6 +32,9 @@ Run as a program:
                             the client gives up), "status:CODE" (an HTML
                             error page with that status), or "code:CODE" (the
                             resource's own body, with that status) (repeatable)
+  --down                    the service is down: nothing listens on its port, so
+                            connections are refused (until the state is changed
+                            again without --down)
   --log FILE                append one JSON line per request:
                             {"method": ..., "path": ..., "headers": {...}}
   --exit-on-eof             stop when standard input ends
@@ -47,10 +51,13 @@ holds a pipe to its standard input stops it by closing the pipe, or by dying).
 
 With --control-stdin each line of standard input is a JSON array of the
 options above that shape the answers (--versions, --versions-body,
---champions, --champions-for, --fail, --log). The fake goes back to the state
-it started in, forgets the requests it recorded, applies the options, and
-answers one line: "ok", or "error: " and what was wrong. So one running fake
-serves a whole table of cases.
+--champions, --champions-body, --champions-for, --fail, --down, --log). The
+fake goes back to the state it started in (listening again if it was down),
+forgets the requests it recorded, applies the options, and answers one line:
+"ok", or "error: " and what was wrong. So one running fake serves a whole
+table of cases. The line "served" (a JSON text) changes nothing and is
+answered with what was served since the last reset, as one JSON line:
+{"requests": N, "bytes": N}.
 
 While it runs it can be scripted over the same HTTPS port (these paths are the
 fake's own; the real service has nothing like them):
@@ -62,7 +69,15 @@ fake's own; the real service has nothing like them):
                           "champions_for": {VERSION: same shape, ...}
                         "fail": null clears a failure.
   GET  /__fake/requests the requests served so far, as a JSON array
+  GET  /__fake/served   how many requests were served and how many body bytes
+                        were sent for them: {"requests": N, "bytes": N}
   POST /__fake/reset    forget the recorded requests
+
+Every recorded request is {"method", "path", "headers", "time", "bytes"}:
+"time" is when it arrived (time.time()), "bytes" the length of the body sent
+for it (0 when the fake answered nothing). Requests to /__fake/ are not
+recorded. Going down closes the port, so the HTTP paths above cannot bring
+the fake back: that is done from Python or with a control line.
 
 Used from Python (import tests/fakedatadragon.py as a module):
 
@@ -71,8 +86,11 @@ Used from Python (import tests/fakedatadragon.py as a module):
       os.environ["SSL_CERT_FILE"] = fake.ca_file
       fake.set_versions(body=b'["1.0.0"]')
       fake.fail("champions", "close")
+      fake.go_down()     # connections refused ...
+      fake.come_back()   # ... until it listens again on the same port
       ...
-      fake.requests  # list of {"method", "path", "headers"}
+      fake.requests  # list of {"method", "path", "headers", "time", "bytes"}
+      fake.served    # {"requests": N, "bytes": N}
 
 Python 3 standard library only, plus the openssl command line.
 """
@@ -120,12 +138,17 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, format, *args):  # quiet: tests read their own output
         pass
 
+    _entry = None  # the record of the request being answered, if it is recorded
+
     def _send(self, status, body, content_type):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+        if self._entry is not None:
+            with self.server.fake._lock:
+                self._entry["bytes"] += len(body)
 
     def _answer(self, resource):
         fail = resource.fail
@@ -152,12 +175,16 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         fake = self.server.fake
+        self._entry = None
         if self.path == "/__fake/requests":
             with fake._lock:
                 body = json.dumps(fake._requests).encode()
             self._send(200, body, "application/json")
             return
-        fake._record(self)
+        if self.path == "/__fake/served":
+            self._send(200, json.dumps(fake.served).encode(), "application/json")
+            return
+        self._entry = fake._record(self)
         with fake._lock:
             if self.path == "/api/versions.json":
                 resource = fake._versions
@@ -172,6 +199,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         fake = self.server.fake
+        self._entry = None
         length = int(self.headers.get("Content-Length") or 0)
         data = self.rfile.read(length)
         try:
@@ -188,7 +216,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self._send(200, b"{}", "application/json")
 
     def _unsupported(self):
-        self.server.fake._record(self)
+        self._entry = self.server.fake._record(self)
         self._send(405, b"<html><body>Method Not Allowed</body></html>\n", "text/html")
 
     do_PUT = do_PATCH = do_DELETE = do_HEAD = _unsupported
@@ -213,30 +241,71 @@ class FakeDataDragon:
         self._requests = []
         self._start_files = (versions_file, champions_file, log_file)
         self._start_options = None  # parsed answer options, applied at every restore
+        self._listening = threading.Lock()  # held while the port opens or closes
+        self._server = None
+        self._thread = None
+        self._started = False
+        self._down = False
         self._restore()
         if cert_dir is None:
             self.ca_file, self._cert, self._key = test_certificates()
         else:
             self.ca_file, self._cert, self._key = make_certificates(cert_dir)
-        self._server = _Server(("127.0.0.1", port), _Handler)
-        self._server.fake = self
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(self._cert, self._key)
-        self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+        self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self._context.load_cert_chain(self._cert, self._key)
+        self._server = self._listen(port)
         self.port = self._server.server_address[1]
         self.url = "https://127.0.0.1:%d/" % self.port
-        self._thread = None
 
-    def start(self):
+    def _listen(self, port):
+        server = _Server(("127.0.0.1", port), _Handler)
+        server.fake = self
+        server.socket = self._context.wrap_socket(server.socket, server_side=True)
+        return server
+
+    def _serve(self):
         self._thread = threading.Thread(target=self._server.serve_forever, args=(0.05,),
                                         daemon=True)
         self._thread.start()
+
+    def start(self):
+        with self._listening:
+            self._started = True
+            if not self._down:
+                self._serve()
         return self
 
     def stop(self):
         self._stopping.set()
-        self._server.shutdown()
-        self._server.server_close()
+        with self._listening:
+            if not self._down:
+                if self._thread is not None:
+                    self._server.shutdown()
+                self._server.server_close()
+            self._down = True
+
+    def go_down(self):
+        """The service goes down: its port is closed, so connections are refused."""
+        with self._listening:
+            if self._down or self._server is None:
+                self._down = True
+                return
+            if self._thread is not None:
+                self._server.shutdown()
+                self._thread = None
+            self._server.server_close()
+            self._down = True
+
+    def come_back(self):
+        """The service comes back on the same port."""
+        with self._listening:
+            if not self._down or self._stopping.is_set():
+                return
+            if self._server is not None:
+                self._server = self._listen(self.port)
+                if self._started:
+                    self._serve()
+            self._down = False
 
     def __enter__(self):
         return self.start()
@@ -247,7 +316,14 @@ class FakeDataDragon:
     @property
     def requests(self):
         with self._lock:
-            return list(self._requests)
+            return [dict(r) for r in self._requests]
+
+    @property
+    def served(self):
+        """How many requests were recorded, and the body bytes sent for them."""
+        with self._lock:
+            return {"requests": len(self._requests),
+                    "bytes": sum(r["bytes"] for r in self._requests)}
 
     def _restore(self):
         versions_file, champions_file, log_file = self._start_files
@@ -258,6 +334,7 @@ class FakeDataDragon:
             self._champions_for = {}
             self._log_file = log_file
             self._requests.clear()
+        self.come_back()
         if self._start_options is not None:
             apply_options(self, self._start_options)
 
@@ -328,13 +405,16 @@ class FakeDataDragon:
             apply("champions", shape, version)
 
     def _record(self, handler):
+        """Records a request; returns its record, whose "bytes" grow as it is answered."""
         entry = {"method": handler.command, "path": handler.path,
-                 "headers": {k: v for k, v in handler.headers.items()}}
+                 "headers": {k: v for k, v in handler.headers.items()},
+                 "time": time.time(), "bytes": 0}
         with self._lock:
             self._requests.append(entry)
             if self._log_file:
                 with open(self._log_file, "a") as f:
                     f.write(json.dumps(entry) + "\n")
+        return entry
 
 
 class _OptionError(ValueError):
@@ -354,8 +434,10 @@ def _answer_options(parser=None):
     parser.add_argument("--versions")
     parser.add_argument("--versions-body")
     parser.add_argument("--champions")
+    parser.add_argument("--champions-body")
     parser.add_argument("--champions-for", action="append", default=[], metavar="V=FILE")
     parser.add_argument("--fail", action="append", default=[], metavar="RESOURCE=MODE")
+    parser.add_argument("--down", action="store_true")
     parser.add_argument("--log")
     return parser
 
@@ -368,6 +450,8 @@ def apply_options(fake, args):
         fake.set_versions(body=args.versions_body.encode())
     if args.champions is not None:
         fake.set_champions(file=args.champions)
+    if args.champions_body is not None:
+        fake.set_champions(body=args.champions_body.encode())
     for item in args.champions_for:
         version, _, path = item.partition("=")
         fake.set_champions(file=path, version=version)
@@ -377,6 +461,8 @@ def apply_options(fake, args):
     if args.log is not None:
         with fake._lock:
             fake._log_file = args.log
+    if args.down:
+        fake.go_down()
 
 
 def _serve_control_lines(fake):
@@ -384,6 +470,9 @@ def _serve_control_lines(fake):
     for line in sys.stdin:
         try:
             options = json.loads(line)
+            if options == "served":
+                print(json.dumps(fake.served), flush=True)
+                continue
             if not isinstance(options, list) or not all(isinstance(o, str) for o in options):
                 raise ValueError("a control line is a JSON array of texts")
             fake.configure(options)

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "settingsdb/files.h"
+#include "opsys/files.h"
 
-namespace lumo::settingsdb {
+namespace lumo::opsys {
 namespace {
 
 // Distinguishes the temporary files of the writes of one process.
@@ -29,7 +29,7 @@ void discard(int fd, const std::string& tempName) {
 
 }  // namespace
 
-std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::string_view text) {
+std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
   std::string tempName;
   int fd = -1;
   // A name left behind by an earlier process with the same id is skipped.
@@ -75,7 +75,7 @@ std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::str
   return {};
 }
 
-std::expected<std::string, Error> readWholeFile(const std::string& fileName) {
+std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
   int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return std::unexpected(systemError("open", fileName, errno));
@@ -105,4 +105,4 @@ std::expected<std::string, Error> readWholeFile(const std::string& fileName) {
   return text;
 }
 
-}  // namespace lumo::settingsdb
+}  // namespace lumo::opsys

@@ -8,10 +8,10 @@
 #include <string>
 #include <system_error>
 
+#include "opsys/files.h"
 #include "opsys/utf16.h"
-#include "settingsdb/files.h"
 
-namespace lumo::settingsdb {
+namespace lumo::opsys {
 namespace {
 
 // Distinguishes the temporary files of the writes of one process.
@@ -19,7 +19,7 @@ std::atomic<uint64_t> tempCounter{0};
 
 // Windows refuses (access denied) to rename a file over a name that is open, or
 // that another rename is replacing at the same moment. So within this process a
-// rename waits until no read of an entry has it open and no other rename runs;
+// rename waits until no read of a file has it open and no other rename runs;
 // reads wait only for a rename, never for each other.
 std::shared_mutex& renameMutex() {
   static std::shared_mutex m;
@@ -32,7 +32,7 @@ Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
 
-// The UTF-16 form that the wide calls take. The store only passes names it has checked
+// The UTF-16 form that the wide calls take. Callers only pass names they have checked
 // to be valid UTF-8, so the conversion never fails for them.
 std::wstring wide(std::string_view text) {
   std::expected<std::u16string, Error> converted = opsys::Utf8ToUtf16(text);
@@ -49,7 +49,7 @@ void discard(HANDLE h, const std::wstring& tempName) {
 
 }  // namespace
 
-std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::string_view text) {
+std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
   std::string tempName;
   std::wstring wideTemp;
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -107,7 +107,7 @@ std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::str
   return {};
 }
 
-std::expected<std::string, Error> readWholeFile(const std::string& fileName) {
+std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
   std::shared_lock<std::shared_mutex> lock(renameMutex());
   HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -133,4 +133,4 @@ std::expected<std::string, Error> readWholeFile(const std::string& fileName) {
   return text;
 }
 
-}  // namespace lumo::settingsdb
+}  // namespace lumo::opsys

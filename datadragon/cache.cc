@@ -1,0 +1,172 @@
+#include "datadragon/cache.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "opsys/files.h"
+
+namespace lumo::datadragon {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view filePrefix = "champion-";
+constexpr std::string_view fileSuffix = ".json";
+
+bool isDigits(std::string_view part) {
+  return !part.empty() &&
+         std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Compares two parts of digits by value, without a limit on their length.
+int compareNumbers(std::string_view a, std::string_view b) {
+  a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  if (a.size() != b.size()) {
+    return a.size() < b.size() ? -1 : 1;
+  }
+  return a.compare(b);
+}
+
+// The next dot-separated part of `rest`, which loses it and its dot.
+std::string_view nextPart(std::string_view& rest) {
+  size_t dot = rest.find('.');
+  std::string_view part = rest.substr(0, dot);
+  rest.remove_prefix(dot == std::string_view::npos ? rest.size() : dot + 1);
+  return part;
+}
+
+}  // namespace
+
+int CompareVersions(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty()) {
+    std::string_view x = nextPart(a);
+    std::string_view y = nextPart(b);
+    bool xDigits = isDigits(x);
+    bool yDigits = isDigits(y);
+    int order = 0;
+    if (xDigits && yDigits) {
+      order = compareNumbers(x, y);
+    } else if (xDigits != yDigits) {
+      order = xDigits ? -1 : 1;
+    } else {
+      order = x.compare(y);
+    }
+    if (order != 0) {
+      return order < 0 ? -1 : 1;
+    }
+  }
+  if (a.empty() == b.empty()) {
+    return 0;
+  }
+  return a.empty() ? -1 : 1;
+}
+
+bool IsCacheableVersion(std::string_view version) {
+  if (version.empty() || version.size() > 64 || version.front() == '.') {
+    return false;
+  }
+  return std::all_of(version.begin(), version.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+  });
+}
+
+std::string ChampionCache::FileName(std::string_view version) const {
+  return folder + "/" + std::string(filePrefix) + std::string(version) + std::string(fileSuffix);
+}
+
+std::expected<std::vector<std::string>, Error> ChampionCache::Versions() const {
+  std::vector<std::string> versions;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec == std::errc::no_such_file_or_directory) {
+    return versions;
+  }
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // As UTF-8, which never fails, whatever else lies in the folder.
+    std::u8string utf8Name = it->path().filename().u8string();
+    std::string name(utf8Name.begin(), utf8Name.end());
+    if (!name.starts_with(filePrefix) || !name.ends_with(fileSuffix)) {
+      continue;
+    }
+    std::string version =
+        name.substr(filePrefix.size(), name.size() - filePrefix.size() - fileSuffix.size());
+    std::error_code typeError;
+    if (IsCacheableVersion(version) && it->is_regular_file(typeError)) {
+      versions.push_back(std::move(version));
+    }
+  }
+  if (ec) {
+    return std::unexpected(Errorf("unable to list %s: %s", folder, ec.message()));
+  }
+  std::sort(versions.begin(), versions.end(),
+            [](const std::string& a, const std::string& b) { return CompareVersions(a, b) > 0; });
+  return versions;
+}
+
+std::expected<std::optional<std::string>, Error> ChampionCache::Read(
+    const std::string& version) const {
+  if (!IsCacheableVersion(version)) {
+    return std::nullopt;
+  }
+  std::string fileName = FileName(version);
+  std::error_code ec;
+  fs::file_status status = fs::status(fileName, ec);
+  if (status.type() == fs::file_type::not_found) {
+    return std::nullopt;
+  }
+  std::uintmax_t size = fs::file_size(fileName, ec);
+  if (!ec && size > maxCachedListBytes) {
+    return std::unexpected(Errorf("unable to read %s: larger than 32 MiB", fileName));
+  }
+  std::expected<std::string, Error> bytes = opsys::ReadWholeFile(fileName);
+  if (!bytes) {
+    return std::unexpected(Errorf("unable to read %s: %s", fileName, bytes.error().message));
+  }
+  if (bytes->size() > maxCachedListBytes) {
+    return std::unexpected(Errorf("unable to read %s: larger than 32 MiB", fileName));
+  }
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+std::expected<void, Error> ChampionCache::Write(const std::string& version,
+                                                std::string_view bytes) const {
+  if (!IsCacheableVersion(version)) {
+    return std::unexpected(Errorf("version %s cannot name a file", version));
+  }
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) {
+    return std::unexpected(Errorf("unable to make %s: %s", folder, ec.message()));
+  }
+  if (auto written = opsys::WriteFileAtomic(FileName(version), bytes); !written) {
+    return std::unexpected(written.error());
+  }
+  std::expected<std::vector<std::string>, Error> versions = Versions();
+  if (!versions) {
+    return std::unexpected(versions.error());
+  }
+  for (size_t i = cachedVersions; i < versions->size(); ++i) {
+    if (auto removed = Remove((*versions)[i]); !removed) {
+      return std::unexpected(removed.error());
+    }
+  }
+  return {};
+}
+
+std::expected<void, Error> ChampionCache::Remove(const std::string& version) const {
+  if (!IsCacheableVersion(version)) {
+    return {};
+  }
+  std::string fileName = FileName(version);
+  std::error_code ec;
+  fs::remove(fileName, ec);
+  if (ec) {
+    return std::unexpected(Errorf("unable to delete %s: %s", fileName, ec.message()));
+  }
+  return {};
+}
+
+}  // namespace lumo::datadragon

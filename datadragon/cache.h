@@ -1,0 +1,83 @@
+// The champion lists kept on disk, so that the program has champion data without the
+// network once it has downloaded it: one file per version, holding the exact bytes the
+// static-data service sent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "errors/error.h"
+
+namespace lumo::datadragon {
+
+// The cache's folder, relative to the data directory.
+inline constexpr std::string_view cacheFolder = "static-data";
+
+// How many versions the cache keeps: the newest ones.
+inline constexpr std::size_t cachedVersions = 3;
+
+// The largest cached champion list read back.
+inline constexpr std::uintmax_t maxCachedListBytes = 32u << 20;
+
+// Orders two versions by their dot-separated parts, from the left: two parts of digits
+// by their numeric value, any other two parts as byte strings, a part of digits before
+// one that is not; a version that runs out of parts first is the older one.
+// Returns a negative number when `a` is older than `b`, 0 when they are equal, and a
+// positive number when `a` is newer.
+[[nodiscard]] int CompareVersions(std::string_view a, std::string_view b);
+
+// Whether `version` may name a cache file: 1 to 64 characters, each an ASCII letter, a
+// digit, ".", "-" or "_", the first not ".". A version that the service names
+// otherwise is never cached, so that no name from outside can lead out of the folder.
+[[nodiscard]] bool IsCacheableVersion(std::string_view version);
+
+// The cache in a folder. Each version's list is the file "champion-<version>.json"
+// there; a version that IsCacheableVersion refuses has none, so Read gives
+// std::nullopt and Remove does nothing for it. Holds nothing in memory: every call
+// looks at the disk. Not for several threads at once: only the background setup uses it.
+class ChampionCache {
+ public:
+  // `folder`, named relative to the working directory, is made when first written.
+  explicit ChampionCache(std::string folder = std::string(cacheFolder))
+      : folder(std::move(folder)) {}
+
+  // The versions that have a file in the folder, newest first (CompareVersions).
+  // Other files are not counted. A missing folder holds none. Fails with
+  // "unable to list %s: %s" when the folder cannot be listed.
+  [[nodiscard]] std::expected<std::vector<std::string>, Error> Versions() const;
+
+  // The bytes of the cached list of `version`, or std::nullopt when there is none.
+  // Fails with "unable to read %s: %s" when the file cannot be read, and with
+  // "unable to read %s: larger than 32 MiB" for a file that big.
+  [[nodiscard]] std::expected<std::optional<std::string>, Error> Read(
+      const std::string& version) const;
+
+  // Stores `bytes` as the list of `version`, atomically (a reader sees the old file or
+  // the new one, never a part; the temporary file lies in the working directory, whose
+  // volume must hold the folder), making the folder when it is missing. Then deletes
+  // the lists of all but the `cachedVersions` newest versions, which may include this
+  // one. Fails with "version %s cannot name a file" for a version that
+  // IsCacheableVersion refuses, "unable to make %s: %s" when the folder cannot be made,
+  // the writer's error when the file cannot be written, and the error of Versions or
+  // Remove when pruning fails (the new list is then stored).
+  [[nodiscard]] std::expected<void, Error> Write(const std::string& version,
+                                                 std::string_view bytes) const;
+
+  // Deletes the cached list of `version`; one that is not there is no error.
+  // Fails with "unable to delete %s: %s".
+  [[nodiscard]] std::expected<void, Error> Remove(const std::string& version) const;
+
+  // The file of `version`'s list, relative to the working directory.
+  [[nodiscard]] std::string FileName(std::string_view version) const;
+
+ private:
+  std::string folder;
+};
+
+}  // namespace lumo::datadragon

@@ -1,0 +1,220 @@
+#include "datadragon/cache.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testutil/fixtures.h"
+#include "testutil/testutil.h"
+
+namespace lumo::datadragon {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(CompareVersionsTest, OrdersByNumericParts) {
+  struct Case {
+    std::string_view a, b;
+    int want;
+  };
+  const Case cases[] = {
+      {"15.2.1", "15.2.1", 0},
+      {"15.10.1", "15.9.1", 1},        // numbers, not text
+      {"9.24.1", "10.1.1", -1},        // a longer number is larger
+      {"15.2.1", "15.2", 1},           // more parts after the same ones
+      {"15.2.01", "15.2.1", 0},        // leading zeros do not count
+      {"13.7.1", "lolpatch_3.7", -1},  // a part of digits before text
+      {"lolpatch_3.7", "lolpatch_3.6", 1},
+      {"99999999999999999999999.1", "99999999999999999999998.9", 1},  // past 64 bits
+      {"", "1", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+    EXPECT_EQ(CompareVersions(c.a, c.b), c.want);
+    EXPECT_EQ(CompareVersions(c.b, c.a), -c.want);
+  }
+}
+
+TEST(CompareVersionsTest, CacheableVersions) {
+  struct Case {
+    std::string_view version;
+    bool want;
+  };
+  const Case cases[] = {
+      {"15.2.1", true},
+      {"lolpatch_3.7", true},
+      {"0.151.2-beta", true},
+      {"", false},
+      {".hidden", false},
+      {"..", false},
+      {"../15.2.1", false},
+      {"15/2", false},
+      {"15\\2", false},
+      {"15.2.1 ", false},
+      {"15:2", false},
+      {std::string_view("1\0", 2), false},
+      {std::string(65, '1'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    EXPECT_EQ(IsCacheableVersion(c.version), c.want);
+  }
+}
+
+// Runs each test in a fresh working directory, as the program runs in its data directory.
+class ChampionCacheTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    oldCwd = fs::current_path();
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    tempDir.emplace(std::move(*made));
+    fs::current_path(tempDir->Path());
+  }
+
+  void TearDown() override {
+    fs::current_path(oldCwd);
+    tempDir.reset();
+  }
+
+  static void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  // The names in `dir` (files and folders), sorted.
+  static std::vector<std::string> names(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  fs::path oldCwd;
+  std::optional<testutil::TempDir> tempDir;
+};
+
+TEST_F(ChampionCacheTest, KeepsTheExactBytesOfTheThreeNewestVersions) {
+  ChampionCache cache;
+  auto none = cache.Versions();
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_TRUE(none->empty());
+  auto missing = cache.Read("15.2.1");
+  ASSERT_TRUE(missing.has_value()) << missing.error().message;
+  EXPECT_FALSE(missing->has_value());
+
+  const std::string real = testutil::ReadFixture("static-data/champion-en_US-15.2.1.json");
+  ASSERT_FALSE(real.empty());
+  struct Step {
+    std::string version;
+    std::string bytes;
+    std::vector<std::string> want;  // the versions kept afterwards, newest first
+  };
+  const Step steps[] = {
+      {"15.9.1", real, {"15.9.1"}},
+      {"15.10.1", std::string("{\"data\":{}}\r\n\0x", 15), {"15.10.1", "15.9.1"}},
+      {"14.24.1", "{}", {"15.10.1", "15.9.1", "14.24.1"}},
+      {"15.11.1", "[1]", {"15.11.1", "15.10.1", "15.9.1"}},   // a fourth prunes the oldest
+      {"13.1.1", "older", {"15.11.1", "15.10.1", "15.9.1"}},  // older than all: not kept
+      {"15.9.1", "replaced", {"15.11.1", "15.10.1", "15.9.1"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.version);
+    auto written = cache.Write(step.version, step.bytes);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    auto versions = cache.Versions();
+    ASSERT_TRUE(versions.has_value()) << versions.error().message;
+    EXPECT_EQ(*versions, step.want);
+  }
+  auto bytes = cache.Read("15.10.1");
+  ASSERT_TRUE(bytes.has_value()) << bytes.error().message;
+  ASSERT_TRUE(bytes->has_value());
+  EXPECT_EQ(**bytes, std::string("{\"data\":{}}\r\n\0x", 15));
+  EXPECT_EQ(testutil::ReadFile("static-data/champion-15.9.1.json"), "replaced");
+  // Nothing at the top of the data directory ends in ".json", and no temporary file stays.
+  EXPECT_EQ(names("."), std::vector<std::string>{"static-data"});
+  EXPECT_EQ(names("static-data"),
+            (std::vector<std::string>{"champion-15.10.1.json", "champion-15.11.1.json",
+                                      "champion-15.9.1.json"}));
+}
+
+TEST_F(ChampionCacheTest, OtherFilesInTheFolderAreLeftAlone) {
+  ChampionCache cache;
+  fs::create_directory("static-data");
+  for (const char* name : {"notes.txt", "champion-.json", "champion-1.0.json.tmp",
+                           "champion-.hidden.json", "champion-9 9.json"}) {
+    writeFile(fs::path("static-data") / name, "x");
+  }
+  fs::create_directory("static-data/champion-99.0.json");  // a folder, not a list
+  for (const char* version : {"1.0", "2.0", "3.0", "4.0"}) {
+    auto written = cache.Write(version, "{}");
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+  }
+  auto versions = cache.Versions();
+  ASSERT_TRUE(versions.has_value()) << versions.error().message;
+  EXPECT_EQ(*versions, (std::vector<std::string>{"4.0", "3.0", "2.0"}));
+  EXPECT_EQ(
+      names("static-data"),
+      (std::vector<std::string>{"champion-.hidden.json", "champion-.json", "champion-1.0.json.tmp",
+                                "champion-2.0.json", "champion-3.0.json", "champion-4.0.json",
+                                "champion-9 9.json", "champion-99.0.json", "notes.txt"}));
+}
+
+TEST_F(ChampionCacheTest, Failures) {
+  ChampionCache cache;
+  // A version that could lead out of the folder is never written, read or deleted.
+  auto refused = cache.Write("../escape", "{}");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "version ../escape cannot name a file");
+  EXPECT_FALSE(fs::exists("static-data"));
+  EXPECT_FALSE(fs::exists("escape.json"));
+  writeFile("champion-x.json", "{}");
+  auto traversal = cache.Read("../champion-x");
+  ASSERT_TRUE(traversal.has_value()) << traversal.error().message;
+  EXPECT_FALSE(traversal->has_value());
+  EXPECT_TRUE(cache.Remove("../champion-x").has_value());
+  EXPECT_TRUE(fs::exists("champion-x.json"));
+
+  // Deleting what is not there is no error.
+  EXPECT_TRUE(cache.Remove("15.2.1").has_value());
+
+  // A file bigger than any champion list is refused without being read.
+  fs::create_directory("static-data");
+  writeFile("static-data/champion-15.2.1.json", "");
+  fs::resize_file("static-data/champion-15.2.1.json", maxCachedListBytes + 1);
+  auto big = cache.Read("15.2.1");
+  ASSERT_FALSE(big.has_value());
+  EXPECT_EQ(big.error().message,
+            "unable to read static-data/champion-15.2.1.json: larger than 32 MiB");
+  fs::resize_file("static-data/champion-15.2.1.json", maxCachedListBytes);
+  EXPECT_TRUE(cache.Read("15.2.1").has_value());
+
+  // A folder where the list belongs cannot be read.
+  fs::create_directory("static-data/champion-16.1.1.json");
+  auto folder = cache.Read("16.1.1");
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_TRUE(
+      folder.error().message.starts_with("unable to read static-data/champion-16.1.1.json: "))
+      << folder.error().message;
+
+  // A file where the folder belongs: nothing can be written or listed.
+  ChampionCache blocked("blocked");
+  writeFile("blocked", "a file");
+  auto made = blocked.Write("15.2.1", "{}");
+  ASSERT_FALSE(made.has_value());
+  EXPECT_TRUE(made.error().message.starts_with("unable to make blocked: ")) << made.error().message;
+  auto listed = blocked.Versions();
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_TRUE(listed.error().message.starts_with("unable to list blocked: "))
+      << listed.error().message;
+  EXPECT_EQ(testutil::ReadFile("blocked"), "a file");
+}
+
+}  // namespace
+}  // namespace lumo::datadragon

@@ -1,0 +1,28 @@
+// Whole-file reads and atomic whole-file writes: the file operations whose safe form
+// differs between platforms. File names are UTF-8 and relative to the working directory.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace lumo::opsys {
+
+// Replaces the whole content of `fileName` with `text` atomically: writes a new
+// temporary file in the working directory (".lumo-<process>-<n>.tmp", a name that does
+// not end in ".json"; 0644 less the umask where there are permission bits), flushes it
+// to the disk and renames it over `fileName`, which must lie on the same volume. On
+// Windows, which refuses to rename over a file that is open, a rename waits for the
+// reads of this process (ReadWholeFile) that have a file open. On failure the temporary
+// file is removed, `fileName` is left as it was, and the error holds the failed
+// operation and the system's own text.
+[[nodiscard]] std::expected<void, Error> WriteFileAtomic(const std::string& fileName,
+                                                         std::string_view text);
+
+// The whole content of `fileName`: the text of one WriteFileAtomic, never a part.
+// On failure the error holds the failed operation and the system's own text.
+[[nodiscard]] std::expected<std::string, Error> ReadWholeFile(const std::string& fileName);
+
+}  // namespace lumo::opsys

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""End-to-end tests of champion data without the network: the built program as a real
+process, with the fake client and a fake static-data service that goes down and comes
+back. Same set-up as tests/e2e_test.py (whose base class and deadlines they share).
+
+    python3 tests/e2e_offline_test.py --lumo build/lumo [unittest arguments]
+    python3 tests/e2e_offline_test.py --lumo build/lumo --parallel OfflineChampionData
+
+--parallel runs each test method in a process of its own, all at once, then shows the
+output of each in turn; it fails when any of them fails.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import e2e_harness as h
+import e2e_test
+
+DISCOVERY = e2e_test.DISCOVERY
+TURN = e2e_test.TURN
+# The background setup is tried again after 1, 2, 4, ... up to 30 s while it fails.
+RECOVERY = 90
+
+NEWEST = e2e_test.newest_version()
+SERVED_LIST = h.read_file(os.path.join(h.TESTDATA, "static-data",
+                                       "champion-en_US-15.2.1.json"))
+NOT_UPDATED = "Champion data could not be updated ("
+USING = "). Using the champion list of version %s."
+UNAVAILABLE = "Champion data is unavailable ("
+NOT_HANDLED = "). Champion select is not handled until it can be downloaded."
+STARTED = r"^Background loop started$"
+
+
+def champion_path(version):
+    return "/cdn/%s/data/en_US/champion.json" % version
+
+
+class OfflineChampionData(e2e_test.E2E):
+    def cache_dir(self, w):
+        return os.path.join(w.data_dir, "static-data")
+
+    def cached(self, w, version):
+        return os.path.join(self.cache_dir(w), "champion-%s.json" % version)
+
+    def put_cached(self, w, version, data):
+        os.makedirs(self.cache_dir(w), exist_ok=True)
+        with open(self.cached(w, version), "wb") as f:
+            f.write(data)
+
+    def lines_starting(self, p, start):
+        return [line for line in p.stdout() if line.startswith(start)]
+
+    def wait_line_starting(self, p, start, timeout):
+        p.wait_until(lambda: any(l.startswith(start) for l in p.stdout()), timeout,
+                     "a line starting %r" % start)
+
+    def assert_champion_select_works(self, w, p, count=1):
+        """Ahri locked with a default entry stored: her bindings are sent and told."""
+        w.client.set_champion("103")
+        p.wait_out("Successfully set keybindings for Ahri", count=count, timeout=TURN)
+        w.client.set_champion("0")
+
+    def test_online_start_caches_then_offline_start_uses_the_cache(self):
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.client.set_phase("ChampSelect")
+        w.show_client()
+        p = w.start()
+        p.wait_log(STARTED, timeout=TURN)
+        self.assertEqual([r["path"] for r in w.static_data.requests],
+                         ["/api/versions.json", champion_path(NEWEST)])
+        self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
+        self.assertEqual(os.listdir(self.cache_dir(w)), ["champion-%s.json" % NEWEST])
+        self.assertEqual(sorted(os.listdir(w.data_dir)), ["default.json", "static-data"])
+
+        # A client restart with the same newest version costs the version list only.
+        w.static_data.reset_requests()
+        w.restart_client()
+        p.wait_log(STARTED, count=2, timeout=TURN)
+        self.assertEqual([r["path"] for r in w.static_data.requests], ["/api/versions.json"])
+        self.assert_champion_select_works(w, p)
+        p.stop()
+
+        # A second start with the service down uses the cached list.
+        w.static_data.go_down()
+        p = w.start()
+        p.wait_log(STARTED, timeout=TURN)
+        p.wait_log("^unable to get most recent datadragon version: Unable to get version list",
+                   timeout=5)
+        self.assert_champion_select_works(w, p)
+        said = self.lines_starting(p, NOT_UPDATED)
+        self.assertEqual(len(said), 1, p.stdout())
+        self.assertTrue(said[0].endswith(USING % NEWEST), said[0])
+
+        # Said once per run: a rebuild of the background side, still offline, says nothing.
+        w.restart_client()
+        p.wait_log(STARTED, count=2, timeout=TURN)
+        self.assert_champion_select_works(w, p, count=2)
+        self.assertEqual(len(self.lines_starting(p, NOT_UPDATED)), 1, p.stdout())
+        self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
+        self.assertEqual(p.count_out(h.BANNER), 1)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+    def test_no_cache_and_service_down_then_up_recovers_without_restart(self):
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.client.set_phase("ChampSelect")
+        w.show_client()
+        w.static_data.go_down()
+        p = w.start()
+        self.wait_line_starting(p, UNAVAILABLE, timeout=TURN)
+        # Tried again, paced, and said only once in the outage.
+        p.wait_log("^unable to get most recent datadragon version: ", count=3, timeout=RECOVERY)
+        said = self.lines_starting(p, UNAVAILABLE)
+        self.assertEqual(len(said), 1, p.stdout())
+        self.assertTrue(said[0].endswith(NOT_HANDLED), said[0])
+        self.assertEqual(p.count_log(STARTED), 0)
+
+        # The console side works meanwhile.
+        p.wait_out(h.BANNER, timeout=TURN)
+        p.send("Ahri\n")
+        p.wait_until(lambda: os.path.exists(w.entry("ahri.json")), TURN, "ahri.json")
+        self.assertEqual(h.read_file(w.entry("ahri.json")),
+                         h.stored_text(w.client.input_settings()))
+
+        # The service comes back: champion data is had without a restart.
+        w.static_data.come_back()
+        p.wait_log(STARTED, timeout=RECOVERY)
+        self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
+        self.assert_champion_select_works(w, p)
+        self.assertEqual(len(self.lines_starting(p, UNAVAILABLE)), 1)
+        self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+    def test_corrupt_cached_lists_are_deleted(self):
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.client.set_phase("ChampSelect")
+        w.show_client()
+        # The newest cached list is cut short, the next one is empty; an older one is good.
+        self.put_cached(w, "13.6.1", SERVED_LIST[:1000])
+        self.put_cached(w, "13.5.1", b"")
+        self.put_cached(w, "13.4.1", SERVED_LIST)
+        w.static_data.go_down()
+        p = w.start()
+        p.wait_log(STARTED, timeout=TURN)
+        self.assert_champion_select_works(w, p)
+        said = self.lines_starting(p, NOT_UPDATED)
+        self.assertEqual(len(said), 1, p.stdout())
+        self.assertTrue(said[0].endswith(USING % "13.4.1"), said[0])
+        self.assertEqual(os.listdir(self.cache_dir(w)), ["champion-13.4.1.json"])
+        self.assertEqual(p.count_log("^deleting the cached champion list of version 13.6.1: "), 1)
+        self.assertEqual(p.count_log("^deleting the cached champion list of version 13.5.1: "), 1)
+        p.stop()
+
+        # Online, a corrupt list of the newest version is replaced by a download.
+        w.static_data.come_back()
+        self.put_cached(w, NEWEST, b'{"data": {"Ahri": {"key": "103", "name": "Ah')
+        p = w.start()
+        p.wait_log(STARTED, timeout=TURN)
+        self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
+        self.assertEqual(p.count_log("^deleting the cached champion list of version %s: " %
+                                     NEWEST.replace(".", r"\.")), 1)
+        self.assert_champion_select_works(w, p)
+        self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
+        self.assert_hygiene(w, p)
+
+    def test_a_fourth_version_prunes_the_oldest(self):
+        w = self.world()
+        w.client.set_phase("Lobby")
+        w.show_client()
+        for version in ("13.4.1", "13.6.1", "13.5.1"):
+            self.put_cached(w, version, b'{"data": {"Ahri": {"key": "103", "name": "Ahri"}}}')
+        p = w.start()
+        p.wait_log(STARTED, timeout=TURN)
+        self.assertEqual(sorted(os.listdir(self.cache_dir(w))),
+                         ["champion-13.5.1.json", "champion-13.6.1.json",
+                          "champion-%s.json" % NEWEST])
+        self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
+        self.assert_hygiene(w, p)
+
+
+def test_methods(names):
+    """The names as Class.test_method: a class name stands for all of its tests."""
+    methods = []
+    for name in names:
+        if "." in name:
+            methods.append(name)
+            continue
+        case = globals().get(name)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            raise SystemExit("no test class %s" % name)
+        methods += ["%s.%s" % (name, m) for m in unittest.defaultTestLoader.getTestCaseNames(case)]
+    return methods
+
+
+def run_parallel(names):
+    """Runs each test of `names` in a process of its own, all at once; returns the exit
+    status: 0 when every one passed."""
+    children = []
+    for name in test_methods(names):
+        output = tempfile.TemporaryFile()
+        child = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--lumo", e2e_test.LUMO, name],
+            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+        children.append((name, output, child))
+    failed = []
+    for name, output, child in children:
+        child.wait()
+        output.seek(0)
+        sys.stdout.write("=== %s (exit status %d)\n" % (name, child.returncode))
+        sys.stdout.flush()
+        sys.stdout.buffer.write(output.read())
+        sys.stdout.flush()
+        output.close()
+        if child.returncode != 0:
+            failed.append(name)
+    if failed:
+        print("failed: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    argv = list(sys.argv)
+    if "--lumo" in argv:
+        i = argv.index("--lumo")
+        e2e_test.LUMO = os.path.abspath(argv[i + 1])
+        del argv[i:i + 2]
+    if not os.access(e2e_test.LUMO, os.X_OK):
+        sys.exit("no program at %s (give --lumo PATH)" % e2e_test.LUMO)
+    if len(argv) > 1 and argv[1] == "--parallel":
+        sys.exit(run_parallel(argv[2:]))
+    unittest.main(argv=argv, verbosity=2)
