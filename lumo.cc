@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "background/background.h"
+#include "champdata/champdata.h"
 #include "constants/constants.h"
 #include "datadragon/datadragon.h"
 #include "discovery.h"
@@ -46,14 +47,16 @@ std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
 
 // Builds the console side. Blocks until the client runs.
 ui::UI setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-               StartLock& startLock) {
-  return ui::NewUI(connectToClient(opSys, startLock), std::move(settingsDB));
+               std::shared_ptr<const champdata::ChampionData> championData, StartLock& startLock) {
+  return ui::NewUI(connectToClient(opSys, startLock), std::move(settingsDB),
+                   std::move(championData));
 }
 
 // Builds the background side with the newest static data. Blocks until the client
 // runs; ends the process when the static data cannot be read.
 background::Background setupBackground(const opsys::OpSys& opSys,
                                        std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+                                       champdata::ChampionData& championData,
                                        StartLock& startLock) {
   std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock);
   datadragon::DataDragonClient dataDragon = datadragon::NewDataDragonClient();
@@ -67,20 +70,21 @@ background::Background setupBackground(const opsys::OpSys& opSys,
   if (!championMap) {
     plog::FatalfWithCode("unable to get champion map by key: %s\n", championMap.error().message);
   }
-  return background::NewBackground(
-      std::move(lolClient),
-      std::make_shared<const datadragon::models::ChampionMap>(std::move(*championMap)),
-      std::move(settingsDB));
+  auto champions = std::make_shared<const datadragon::models::ChampionMap>(std::move(*championMap));
+  championData.Set(champions);
+  return background::NewBackground(std::move(lolClient), std::move(champions),
+                                   std::move(settingsDB));
 }
 
 // Runs the background side for ever, rebuilding it after each failure. The records of
 // a run are shared, so after-game saves that the run started keep them alive.
 [[noreturn]] void superviseBackground(opsys::OpSys opSys,
                                       std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+                                      std::shared_ptr<champdata::ChampionData> championData,
                                       StartLock& startLock) {
   RestartPacer pacer;
   for (;;) {
-    background::Background side = setupBackground(opSys, settingsDB, startLock);
+    background::Background side = setupBackground(opSys, settingsDB, *championData, startLock);
     Clock::time_point started = Clock::now();
     Error err = side.Loop(std::cout);
     plog::ErrorfWithBackup("background loop failed: %s\n", err.message);
@@ -91,10 +95,12 @@ background::Background setupBackground(const opsys::OpSys& opSys,
 // Runs the console side, rebuilding it after each failure. Returns once standard input
 // has ended: no further line can come, so the console side stops for good.
 void superviseUI(const opsys::OpSys& opSys,
-                 const std::shared_ptr<settingsdb::SettingsDB>& settingsDB, StartLock& startLock) {
+                 const std::shared_ptr<settingsdb::SettingsDB>& settingsDB,
+                 const std::shared_ptr<champdata::ChampionData>& championData,
+                 StartLock& startLock) {
   RestartPacer pacer;
   for (;;) {
-    ui::UI side = setupUI(opSys, settingsDB, startLock);
+    ui::UI side = setupUI(opSys, settingsDB, championData, startLock);
     Clock::time_point started = Clock::now();
     ui::LoopEnd end = side.Loop(std::cin, std::cout);
     plog::ErrorfWithBackup("ui loop failed: %s\n", end.error.message);
@@ -116,9 +122,12 @@ void superviseUI(const opsys::OpSys& opSys,
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
+  // The newest champion data: the background setup fills it, the console reads it.
+  auto championData = std::make_shared<champdata::ChampionData>();
 
-  std::thread backgroundTask(superviseBackground, opSys, settingsDB, std::ref(startLock));
-  superviseUI(opSys, settingsDB, startLock);
+  std::thread backgroundTask(superviseBackground, opSys, settingsDB, championData,
+                             std::ref(startLock));
+  superviseUI(opSys, settingsDB, championData, startLock);
   // The console side has stopped; the background side runs until the process is ended
   // from outside, so this waits for ever.
   backgroundTask.join();

@@ -16,6 +16,6 @@ lumo_add_test(discovery_test discovery_test.cc ${lumo_discovery_platform_test} s
 # The entry program: the two setups and the two supervision loops.
 add_executable(lumo lumo.cc)
 target_include_directories(lumo PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(lumo PRIVATE lumo_discovery lumo_lolclient lumo_settingsdb lumo_ui
+target_link_libraries(lumo PRIVATE lumo_discovery lumo_lolclient lumo_settingsdb lumo_ui lumo_champdata
   lumo_datadragon lumo_background lumo_errors lumo_plog lumo_opsys lumo_constants fmt::fmt
   Threads::Threads)

@@ -17,7 +17,8 @@ using keybindings::KeyBindings;
 
 constexpr std::string_view savedFor =
     "Key bindings saved for %s. Please enter another champion name, or \"default\".\n";
-constexpr std::string_view savedUnchecked =
+// The answer for the default entry, and for a name that could not be checked.
+constexpr std::string_view savedPlain =
     "Key bindings saved. Please enter another champion name, or \"default\".\n";
 constexpr std::string_view notChecked =
     "(The name could not be checked: champion data is not available yet.)\n";
@@ -59,14 +60,13 @@ std::string joinNames(const std::vector<std::string>& names) {
 }
 
 // The answer to a name that names no champion; `noneClose` when nothing is close.
-void answerUnknown(std::string_view typed, const ResolvedName& resolved,
-                   std::string_view noneClose, std::ostream& out) {
+void answerUnknown(std::string_view typed, const ResolvedName& resolved, std::string_view noneClose,
+                   std::ostream& out) {
   if (resolved.suggestions.empty()) {
     write(out, fmt::sprintf(noneClose, plog::Printable(typed)));
     return;
   }
-  write(out,
-        fmt::sprintf(didYouMean, plog::Printable(typed), joinNames(resolved.suggestions)));
+  write(out, fmt::sprintf(didYouMean, plog::Printable(typed), joinNames(resolved.suggestions)));
 }
 
 std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClient& lolClient,
@@ -86,8 +86,12 @@ std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClie
     write(out, plog::Printable(saved.error().message) + "\n");
     return {};
   }
+  if (resolved.kind == NameKind_DEFAULT) {
+    write(out, std::string(savedPlain));
+    return {};
+  }
   if (resolved.kind == NameKind_UNCHECKED) {
-    write(out, std::string(savedUnchecked) + std::string(notChecked));
+    write(out, std::string(savedPlain) + std::string(notChecked));
     return {};
   }
   write(out, fmt::sprintf(savedFor, plog::Printable(resolved.entry)));
@@ -124,8 +128,8 @@ void answerNoEntry(std::string_view typed, const ResolvedName& resolved, std::os
 // The first candidate's entry that exists, with its bindings; std::nullopt when the
 // answer has been written.
 std::optional<std::pair<std::string, KeyBindings>> findEntry(
-    std::string_view typed, const settingsdb::SettingsDB& settingsDB,
-    const ChampionMap* champions, std::ostream& out) {
+    std::string_view typed, const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
+    std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
   for (const Candidate& c : candidatesFor(typed, resolved)) {
     auto got = settingsDB.GetKeyBindings(c.entry);
@@ -148,8 +152,8 @@ void show(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
           const ChampionMap* champions, std::ostream& out) {
   auto found = findEntry(typed, settingsDB, champions, out);
   if (found) {
-    write(out, fmt::sprintf(showTitle, plog::Printable(found->first)) +
-                   KeyBindingsTable(found->second));
+    write(out,
+          fmt::sprintf(showTitle, plog::Printable(found->first)) + KeyBindingsTable(found->second));
   }
 }
 
@@ -227,8 +231,7 @@ std::string asciiLower(std::string_view text) {
 
 }  // namespace
 
-std::expected<void, Error> AnswerLine(std::string_view line,
-                                      const lolclient::LoLClient& lolClient,
+std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::LoLClient& lolClient,
                                       const settingsdb::SettingsDB& settingsDB,
                                       const ChampionMap* champions, std::ostream& out) {
   if (!line.starts_with('/')) {

@@ -54,17 +54,17 @@ std::string utf8(const std::u32string& text) {
 std::u32string caseFold(std::string_view text) {
   std::string valid = utf8(codePoints(text));
   utf8proc_uint8_t* mapped = nullptr;
-  utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
-                                    static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
-                                    static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE |
-                                                                   UTF8PROC_CASEFOLD));
+  utf8proc_ssize_t n = utf8proc_map(
+      reinterpret_cast<const utf8proc_uint8_t*>(valid.data()),
+      static_cast<utf8proc_ssize_t>(valid.size()), &mapped,
+      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_CASEFOLD));
   // utf8proc allocates the result with malloc.
   std::unique_ptr<utf8proc_uint8_t, decltype(&std::free)> owned(mapped, &std::free);
   if (n < 0) {
     return codePoints(valid);
   }
-  return codePoints(std::string_view(reinterpret_cast<const char*>(mapped),
-                                     static_cast<std::size_t>(n)));
+  return codePoints(
+      std::string_view(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(n)));
 }
 
 std::u32string fold(std::string_view text) {
@@ -165,7 +165,9 @@ std::vector<std::string> suggestionsFor(const std::u32string& typed,
 
 }  // namespace
 
-std::string FoldName(std::string_view text) { return utf8(fold(text)); }
+std::string FoldName(std::string_view text) {
+  return utf8(fold(text));
+}
 
 ResolvedName ResolveName(std::string_view typed, const ChampionMap* champions) {
   if (isDefault(typed)) {

@@ -46,7 +46,6 @@ struct ResolvedName {
 // Suggestions are the champions whose folded name or id starts with the folded
 // `typed` or lies at most two edits (insert, delete, replace a character) from it;
 // an input that folds to nothing gets none. Pure: touches nothing outside.
-ResolvedName ResolveName(std::string_view typed,
-                         const datadragon::models::ChampionMap* champions);
+ResolvedName ResolveName(std::string_view typed, const datadragon::models::ChampionMap* champions);
 
 }  // namespace lumo::ui

@@ -43,7 +43,9 @@ ChampionMap championsOf(const std::vector<std::pair<std::string, std::string>>& 
   return map;
 }
 
-ResolvedName champion(std::string name) { return {NameKind_CHAMPION, std::move(name), {}}; }
+ResolvedName champion(std::string name) {
+  return {NameKind_CHAMPION, std::move(name), {}};
+}
 ResolvedName unknown(std::vector<std::string> suggestions) {
   return {NameKind_UNKNOWN, "", std::move(suggestions)};
 }

@@ -41,8 +41,7 @@ Slots slotsOf(const GameEvents& e) {
       {&e.SmartCast1, &e.SmartCast2, &e.SmartCast3, &e.SmartCast4},
       {&e.SmartCastWithIndicator1, &e.SmartCastWithIndicator2, &e.SmartCastWithIndicator3,
        &e.SmartCastWithIndicator4},
-      {&e.SmartPlusSelfCast1, &e.SmartPlusSelfCast2, &e.SmartPlusSelfCast3,
-       &e.SmartPlusSelfCast4},
+      {&e.SmartPlusSelfCast1, &e.SmartPlusSelfCast2, &e.SmartPlusSelfCast3, &e.SmartPlusSelfCast4},
       {&e.SmartPlusSelfCastWithIndicator1, &e.SmartPlusSelfCastWithIndicator2,
        &e.SmartPlusSelfCastWithIndicator3, &e.SmartPlusSelfCastWithIndicator4},
   }};

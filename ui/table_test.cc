@@ -29,8 +29,7 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 TEST(KeyBindingsTableTest, TheClientsBindingsAsAnAlignedTable) {
-  std::string table =
-      KeyBindingsTable(read(testutil::ReadFixture("client/input-settings.json")));
+  std::string table = KeyBindingsTable(read(testutil::ReadFixture("client/input-settings.json")));
   EXPECT_EQ(table,
             "                                  Q           W           E           R\n"
             "cast                              [q]         [w]         [e]         [x]\n"

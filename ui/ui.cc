@@ -30,7 +30,7 @@ LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
                               "for that champion. Enter \"%s\" to save settings for all other "
                               "champions.\n",
                               constants::defaultEntry) +
-                        std::string(helpPointer));
+                     std::string(helpPointer));
   plog::Infof("UI loop started");
   std::string line;
   for (;;) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "champdata/champdata.h"
 #include "constants/constants.h"
 #include "json/json.h"
 #include "keybindings/keybindings.h"
@@ -28,9 +29,13 @@ namespace fs = std::filesystem;
 
 const std::string banner =
     "Lumo is running. Enter a champion name to save current keybindings for that champion. "
-    "Enter \"default\" to save settings for all other champions.\n";
+    "Enter \"default\" to save settings for all other champions.\n"
+    "Enter /help for a list of commands.\n";
 const std::string saved =
     "Key bindings saved. Please enter another champion name, or \"default\".\n";
+// A name saved while no champion data is at hand.
+const std::string unchecked =
+    saved + "(The name could not be checked: champion data is not available yet.)\n";
 const std::string emptyInput = "Empty input. Please try again\n";
 const std::string settingsPath = "/lol-game-settings/v1/input-settings";
 
@@ -77,7 +82,7 @@ class UITest : public testutil::FakeClientSuite {
   }
   LoopEnd run(std::istream& in) {
     std::ostringstream out;
-    LoopEnd end = NewUI(lolClient, settingsDB).Loop(in, out);
+    LoopEnd end = NewUI(lolClient, settingsDB, championData).Loop(in, out);
     output = out.str();
     return end;
   }
@@ -110,6 +115,9 @@ class UITest : public testutil::FakeClientSuite {
   std::optional<testutil::TempDir> dir;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   std::shared_ptr<lolclient::LoLClient> lolClient;
+  // Empty unless a test fills it: no champion data at hand.
+  std::shared_ptr<champdata::ChampionData> championData =
+      std::make_shared<champdata::ChampionData>();
   std::string output;
 };
 
@@ -119,7 +127,7 @@ TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(e.error.message, "end of standard input");
-  EXPECT_EQ(output, banner + saved);
+  EXPECT_EQ(output, banner + unchecked);
   ASSERT_GE(log.size(), 16u);
   EXPECT_EQ(log.substr(log.size() - 16), "UI loop started\n") << log;
   EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"ahri.json"});
@@ -154,7 +162,7 @@ TEST_F(UITest, LinesThatNameOneEntry) {
     LoopEnd e = run(c.input);
     EXPECT_TRUE(e.inputEnded) << e.error.message;
     EXPECT_EQ(e.error.message, "end of standard input");
-    EXPECT_EQ(output, banner + saved);
+    EXPECT_EQ(output, banner + (c.file == "default.json" ? saved : unchecked));
     EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{c.file});
     EXPECT_EQ(testutil::ReadFile(dir->Path() / c.file), storedSettings());
   }
@@ -173,7 +181,7 @@ TEST_F(UITest, EveryLineIsAnsweredInTurn) {
   LoopEnd e = run("Ahri\n\nZed\r\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(e.error.message, "end of standard input");
-  EXPECT_EQ(output, banner + saved + emptyInput + saved);
+  EXPECT_EQ(output, banner + unchecked + emptyInput + unchecked);
   EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"ahri.json", "zed.json"}));
   EXPECT_EQ(requestPaths(),
             (std::vector<std::string>{"GET " + settingsPath, "GET " + settingsPath}));
@@ -189,7 +197,7 @@ TEST_F(UITest, EndOfInputEndsTheLoop) {
       {"", banner, {}},
       {"Ahri", banner, {}},
       {"Ahri\r", banner, {}},
-      {"Ahri\nZed", banner + saved, {"ahri.json"}},
+      {"Ahri\nZed", banner + unchecked, {"ahri.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -233,16 +241,15 @@ TEST_F(UITest, UnreadableSettingsEndTheLoopWithTheClientsError) {
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
-TEST_F(UITest, RefusedNameEndsTheLoopWithTheStoresError) {
+TEST_F(UITest, RefusedNameIsAnsweredWithTheStoresErrorAndTheLoopGoesOn) {
   LoopEnd e = run("../Ahri\nZed\n");
   auto kb = keybindings::ReadKeyBindings(storedSettings(), json::Extent_WHOLE);
   ASSERT_TRUE(kb.has_value());
   auto direct = settingsDB->PutKeyBindings("../Ahri", *kb);
   ASSERT_FALSE(direct.has_value());
-  EXPECT_EQ(e.error, direct.error());
-  EXPECT_FALSE(e.inputEnded);
-  EXPECT_EQ(output, banner);
-  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(output, banner + direct.error().message + "\n" + unchecked);
+  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"zed.json"});
 }
 
 // A stream buffer that gives its text and then fails, as a console whose reading
@@ -270,7 +277,7 @@ TEST_F(UITest, AReadErrorIsNotTheEndOfInput) {
   const Case cases[] = {
       {"", banner, {}},
       {"Ahri", banner, {}},
-      {"Ahri\n", banner + saved, {"ahri.json"}},
+      {"Ahri\n", banner + unchecked, {"ahri.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
