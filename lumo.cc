@@ -49,8 +49,9 @@ std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
 
 // Builds the console side. Blocks until the client runs.
 ui::UI setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-               StartLock& startLock) {
-  return ui::NewUI(connectToClient(opSys, startLock), std::move(settingsDB));
+               std::shared_ptr<const champdata::ChampionData> championData, StartLock& startLock) {
+  return ui::NewUI(connectToClient(opSys, startLock), std::move(settingsDB),
+                   std::move(championData));
 }
 
 // Builds the background side with the newest champion data the program can have: the
@@ -98,10 +99,12 @@ std::expected<background::Background, Error> setupBackground(
 // Runs the console side, rebuilding it after each failure. Returns once standard input
 // has ended: no further line can come, so the console side stops for good.
 void superviseUI(const opsys::OpSys& opSys,
-                 const std::shared_ptr<settingsdb::SettingsDB>& settingsDB, StartLock& startLock) {
+                 const std::shared_ptr<settingsdb::SettingsDB>& settingsDB,
+                 const std::shared_ptr<champdata::ChampionData>& championData,
+                 StartLock& startLock) {
   RestartPacer pacer;
   for (;;) {
-    ui::UI side = setupUI(opSys, settingsDB, startLock);
+    ui::UI side = setupUI(opSys, settingsDB, championData, startLock);
     Clock::time_point started = Clock::now();
     ui::LoopEnd end = side.Loop(std::cin, std::cout);
     plog::ErrorfWithBackup("ui loop failed: %s\n", end.error.message);
@@ -123,11 +126,12 @@ void superviseUI(const opsys::OpSys& opSys,
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
+  // The newest champion data: the background setup fills it, the console reads it.
   auto championData = std::make_shared<champdata::ChampionData>();
 
   std::thread backgroundTask(superviseBackground, opSys, settingsDB, std::ref(startLock),
                              championData);
-  superviseUI(opSys, settingsDB, startLock);
+  superviseUI(opSys, settingsDB, championData, startLock);
   // The console side has stopped; the background side runs until the process is ended
   // from outside, so this waits for ever.
   backgroundTask.join();

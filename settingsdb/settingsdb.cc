@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -198,6 +199,53 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetDefaultKeyBindings()
     const {
   return GetKeyBindings(constants::defaultEntry);
+}
+
+std::expected<std::vector<std::string>, Error> SettingsDB::ListKeyBindings() const {
+  constexpr std::string_view ending = ".json";
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(".", ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) {
+      continue;
+    }
+    std::string fileName = utf8Text(it->path().filename());
+    if (fileName.size() >= ending.size() && fileName.ends_with(ending)) {
+      names.push_back(fileName.substr(0, fileName.size() - ending.size()));
+    }
+  }
+  if (ec) {
+    return std::unexpected(Errorf("unable to list champion settings data files: %s", ec.message()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champion) const {
+  std::expected<std::string, Error> fileName = championToFileName(champion);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  fs::path file = utf8Path(*fileName);
+  std::error_code ec;
+  fs::file_type type = fs::symlink_status(file, ec).type();
+  if (type == fs::file_type::not_found) {
+    return false;
+  }
+  if (type == fs::file_type::directory) {
+    return std::unexpected(Errorf("unable to delete champion settings data file: %s",
+                                  fmt::sprintf("%s is a folder", *fileName)));
+  }
+  if (!fs::remove(file, ec) && !ec) {
+    return false;
+  }
+  if (ec) {
+    return std::unexpected(Errorf("unable to delete champion settings data file: %s",
+                                  fmt::sprintf("remove %s: %s", *fileName, ec.message())));
+  }
+  return true;
 }
 
 std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::ostream& out) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "errors/error.h"
 #include "keybindings/keybindings.h"
@@ -54,6 +55,19 @@ class SettingsDB {
   // GetKeyBindings of the entry "default".
   [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error>
   GetDefaultKeyBindings() const;
+
+  // The names of the saved entries, sorted by their bytes: the name of every regular
+  // file directly in the working directory whose name ends in ".json", without that
+  // ending (so in the lower case the file was saved in). Folders, the lock file and
+  // temporary files are not entries. Fails with "unable to list champion settings data
+  // files: %s" when the directory cannot be read.
+  [[nodiscard]] std::expected<std::vector<std::string>, Error> ListKeyBindings() const;
+
+  // Removes the entry `champion`, in any letter case. Gives true when a file was
+  // removed and false when there was no entry. Fails when the name is refused (as
+  // PutKeyBindings refuses it), and with "unable to delete champion settings data
+  // file: %s" when the file cannot be removed or is a folder.
+  [[nodiscard]] std::expected<bool, Error> DeleteKeyBindings(std::string_view champion) const;
 
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }

@@ -484,5 +484,75 @@ TEST_F(SettingsDBTest, PlainFileInPlaceOfAParent) {
   EXPECT_EQ(fs::current_path(), dir);
 }
 
+TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
+  auto none = db.ListKeyBindings();
+  ASSERT_TRUE(none.has_value()) << none.error().message;
+  EXPECT_TRUE(none->empty());
+
+  keybindings::KeyBindings kb = bindings(twoBindings);
+  for (std::string_view name : {"Zed", "Kai'Sa", "DEFAULT", "Ahri", "Nunu & Willump", "Öra"}) {
+    ASSERT_TRUE(db.PutKeyBindings(name, kb).has_value());
+  }
+  writeFile(dir / ".json", "");
+  writeFile(dir / ".lumo.lock", "");
+  writeFile(dir / ".lumo-12-3.tmp", twoBindings);
+  writeFile(dir / "notes.txt", "");
+  writeFile(dir / "zed.json.bak", "");
+  writeFile(dir / "json", "");
+  fs::create_directory(dir / "static-data");
+  writeFile(dir / "static-data" / "champion-15.2.1.json", "{}");
+  fs::create_directory(dir / "folder.json");
+  auto names = db.ListKeyBindings();
+  ASSERT_TRUE(names.has_value()) << names.error().message;
+  EXPECT_EQ(*names, (std::vector<std::string>{"", "ahri", "default", "kai'sa", "nunu & willump",
+                                              "zed", "öra"}));
+}
+
+TEST_F(SettingsDBTest, DeletionRemovesOneEntryInAnyLetterCase) {
+  keybindings::KeyBindings kb = bindings(twoBindings);
+  ASSERT_TRUE(db.PutKeyBindings("Kai'Sa", kb).has_value());
+  ASSERT_TRUE(db.PutKeyBindings("Kaisa", kb).has_value());
+  ASSERT_TRUE(db.PutKeyBindings("default", kb).has_value());
+
+  auto removed = db.DeleteKeyBindings("KAI'SA");
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_TRUE(*removed);
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"kaisa.json", "default.json"}));
+  auto gone = db.GetKeyBindings("Kai'Sa");
+  ASSERT_TRUE(gone.has_value()) << gone.error().message;
+  EXPECT_FALSE(gone->has_value());
+
+  for (std::string_view missing : {"Kai'Sa", "kaisa.json", "Ahri", ""}) {
+    SCOPED_TRACE(missing);
+    auto again = db.DeleteKeyBindings(missing);
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_FALSE(*again);
+  }
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"kaisa.json", "default.json"}));
+}
+
+TEST_F(SettingsDBTest, DeletionRefusesWhatIsNoEntryFile) {
+  keybindings::KeyBindings kb = bindings(twoBindings);
+  ASSERT_TRUE(db.PutKeyBindings("Ahri", kb).has_value());
+  fs::create_directory(dir / "sub");
+  writeFile(dir / "sub" / "ahri.json", twoBindings);
+  for (std::string_view name : {"../ahri", "sub/ahri", "sub\\ahri", "nul", "c:ahri"}) {
+    SCOPED_TRACE(name);
+    auto refused = db.DeleteKeyBindings(name);
+    ASSERT_FALSE(refused.has_value());
+    auto put = db.PutKeyBindings(name, kb);
+    ASSERT_FALSE(put.has_value());
+    EXPECT_EQ(refused.error(), put.error());
+  }
+  fs::create_directory(dir / "folder.json");
+  auto folder = db.DeleteKeyBindings("Folder");
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().message,
+            "unable to delete champion settings data file: folder.json is a folder");
+  EXPECT_TRUE(fs::is_directory(dir / "folder.json"));
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"ahri.json", "sub", "folder.json"}));
+  EXPECT_EQ(testutil::ReadFile(dir / "sub" / "ahri.json"), twoBindings);
+}
+
 }  // namespace
 }  // namespace lumo::settingsdb

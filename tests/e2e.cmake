@@ -39,3 +39,14 @@ set_tests_properties(e2e_offline PROPERTIES
   TIMEOUT 600
   FIXTURES_REQUIRED lumo_test_certificates
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")
+
+# The console's names and commands (tests/e2e_console_test.py): no discovery pauses, so
+# its tests run one after the other in one process.
+add_test(NAME e2e_console
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_console_test.py
+          --lumo $<TARGET_FILE:lumo>)
+set_tests_properties(e2e_console PROPERTIES
+  LABELS e2e
+  TIMEOUT 600
+  FIXTURES_REQUIRED lumo_test_certificates
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")

@@ -38,7 +38,16 @@ DATA_DIR_TEXT = "C:/Users/%s/Documents/LumoData" % USERNAME
 BANNER = ('Lumo is running. Enter a champion name to save current keybindings for that '
           'champion. Enter "default" to save settings for all other champions.')
 OPEN_CLIENT = "Please open the League of Legends client"
+HELP_POINTER = "Enter /help for a list of commands."
 SAVED_FROM_CONSOLE = 'Key bindings saved. Please enter another champion name, or "default".'
+NOT_CHECKED = "(The name could not be checked: champion data is not available yet.)"
+
+
+def saved_for(champion):
+    """The console's answer to a name that named the champion `champion`."""
+    return ('Key bindings saved for %s. Please enter another champion name, or "default".'
+            % champion)
+
 NO_DEFAULT = "No default key bindings found. Keybindings not adjusted."
 EMPTY_INPUT = "Empty input. Please try again"
 

@@ -117,7 +117,7 @@ class MainFlow(E2E):
 
         # A console save: quotes and the CR LF line end are removed, the name lower-cased.
         p.send("\"Kai'Sa\"\r\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
+        p.wait_out(h.saved_for("Kai'Sa"), timeout=TURN)
         kaisa = h.stored_text(client.input_settings())
         self.assert_entry(w, "kai'sa.json", kaisa)
 
@@ -136,7 +136,7 @@ class MainFlow(E2E):
                                    evtSelfCastSpell2="[Alt][w],[Ctrl][w]")
         client.set_input_settings(changed)
         p.send("DeFault\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, count=2, timeout=TURN)
+        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
         default = h.stored_text(changed)
         self.assertIn(b'"evtSmartCastSpell4":"[Shift][\\u003cUnbound\\u003e]"', default)
         self.assert_entry(w, "default.json", default)
@@ -164,8 +164,9 @@ class MainFlow(E2E):
         self.assertEqual(p.stdout(), [
             h.DATA_DIR_TEXT,
             h.BANNER,
+            h.HELP_POINTER,
             h.NO_DEFAULT,
-            h.SAVED_FROM_CONSOLE,
+            h.saved_for("Kai'Sa"),
             "Successfully set keybindings for Kai'Sa",
             h.SAVED_FROM_CONSOLE,
             "Successfully set keybindings for Wukong",
@@ -191,15 +192,15 @@ class ClientComesAndGoes(E2E):
         self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT])
         self.assertTrue(os.path.isdir(w.data_dir))
         w.show_client()
-        p.wait_out(h.BANNER, timeout=DISCOVERY)
+        p.wait_out(h.HELP_POINTER, timeout=DISCOVERY)
         p.wait_log(r"^Background loop started$", timeout=TURN)
-        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT, h.BANNER])
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT, h.BANNER, h.HELP_POINTER])
         for args, stdin in w.stand_ins.calls():
             self.assertEqual(args, h.WMIC_ARGS)
             self.assertEqual(stdin, "/dev/null")
 
         p.send("Ahri\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
+        p.wait_out(h.saved_for("Ahri"), timeout=TURN)
         self.assert_entry(w, "ahri.json", h.stored_text(w.client.input_settings()))
 
         # Restart: the background side notices at its next session read, the console
@@ -215,7 +216,7 @@ class ClientComesAndGoes(E2E):
         self.assertFalse(os.path.exists(w.entry("aatrox.json")))
         w.client.set_input_settings(h.input_settings(evtCastSpell1="[F]"))
         p.send("Aatrox\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, count=2, timeout=TURN)
+        p.wait_out(h.saved_for("Aatrox"), timeout=TURN)
         self.assert_entry(w, "aatrox.json", h.stored_text(w.client.input_settings()))
         requests = w.client.requests()
         self.assertTrue(requests)
@@ -253,7 +254,7 @@ class ClientComesAndGoes(E2E):
         p.wait_log(r"^Background loop started$", count=2, timeout=DISCOVERY)
         p.wait_out(h.BANNER, count=2, timeout=TURN)
         p.send("Zed\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
+        p.wait_out(h.saved_for("Zed"), timeout=TURN)
         self.assert_entry(w, "zed.json", h.stored_text(w.client.input_settings()))
         self.assertEqual(p.count_out(h.OPEN_CLIENT), 1)
         self.assertTrue(p.running())
@@ -299,7 +300,7 @@ class ChampionSelectFailures(E2E):
         w.client.set_phase("Lobby")
         p.wait_out("Saved keybindings for Ahri", timeout=TURN)
         self.assertEqual(h.read_file(w.entry("ahri.json")), h.stored_text(after_game))
-        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.BANNER, unknown,
+        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.BANNER, h.HELP_POINTER, unknown,
                                       "Successfully set keybindings for Ahri",
                                       "Saved keybindings for Ahri"])
         self.assertEqual(p.count_log("loop failed"), 0)

@@ -162,15 +162,14 @@ class MainFlow(WineE2E):
             # Standard input and standard error of the listing are the null device.
             self.assertEqual(streams, "char/char")
 
-        # Console saves: the exact bytes; a CR LF line end; a name outside ASCII.
+        # Console saves: the exact bytes; a CR LF line end. A name outside ASCII that
+        # names no champion comes back unchanged in the answer, and nothing is saved.
         p.send("Ahri\r\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=e2e_test.TURN)
+        p.wait_out(h.saved_for("Ahri"), timeout=e2e_test.TURN)
         self.assert_entry(w, "ahri.json", h.stored_text(w.client.input_settings()))
-        changed = h.input_settings(evtCastSpell4="[<Unbound>],[Alt][r]")
-        w.client.set_input_settings(changed)
         p.send("\"J\u00f6rg \u00dc\"\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, count=2, timeout=e2e_test.TURN)
-        self.assert_entry(w, "j\u00f6rg \u00fc.json", h.stored_text(changed))
+        p.wait_out('No champion is called "J\u00f6rg \u00dc". Nothing saved.',
+                   timeout=e2e_test.TURN)
 
         # Champion select applies the stored file of the locked champion.
         w.client.set_champion("145")
@@ -182,12 +181,12 @@ class MainFlow(WineE2E):
             w.data_dir_text,
             h.OPEN_CLIENT,
             h.BANNER,
-            h.SAVED_FROM_CONSOLE,
-            h.SAVED_FROM_CONSOLE,
+            h.HELP_POINTER,
+            h.saved_for("Ahri"),
+            'No champion is called "J\u00f6rg \u00dc". Nothing saved.',
             "Successfully set keybindings for Kai'Sa",
         ])
-        self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         ["ahri.json", "j\u00f6rg \u00fc.json", "kai'sa.json"])
+        self.assertEqual(sorted(os.listdir(w.data_dir)), ["ahri.json", "kai'sa.json"])
         self.assertTrue(all(r["authorized"] for r in w.client.requests()))
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())

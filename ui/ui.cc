@@ -6,6 +6,7 @@
 
 #include "constants/constants.h"
 #include "plog/plog.h"
+#include "ui/answers.h"
 
 namespace lumo::ui {
 namespace {
@@ -18,14 +19,18 @@ void writeLine(std::ostream& out, const std::string& line) {
 }  // namespace
 
 UI::UI(std::shared_ptr<lolclient::LoLClient> lolClient,
-       std::shared_ptr<settingsdb::SettingsDB> settingsDB)
-    : lolClient(std::move(lolClient)), settingsDB(std::move(settingsDB)) {}
+       std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+       std::shared_ptr<const champdata::ChampionData> championData)
+    : lolClient(std::move(lolClient)),
+      settingsDB(std::move(settingsDB)),
+      championData(std::move(championData)) {}
 
 LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
   writeLine(out, fmt::sprintf("Lumo is running. Enter a champion name to save current keybindings "
                               "for that champion. Enter \"%s\" to save settings for all other "
                               "champions.\n",
-                              constants::defaultEntry));
+                              constants::defaultEntry) +
+                     std::string(helpPointer));
   plog::Infof("UI loop started");
   std::string line;
   for (;;) {
@@ -45,21 +50,19 @@ LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
       continue;
     }
     std::erase(line, '"');
-    std::expected<keybindings::KeyBindings, Error> keyBindings = lolClient->GetKeyBindings();
-    if (!keyBindings) {
-      return LoopEnd{keyBindings.error()};
+    std::shared_ptr<const datadragon::models::ChampionMap> champions = championData->Get();
+    std::expected<void, Error> answered =
+        AnswerLine(line, *lolClient, *settingsDB, champions.get(), out);
+    if (!answered) {
+      return LoopEnd{answered.error()};
     }
-    std::expected<void, Error> saved = settingsDB->PutKeyBindings(line, *keyBindings);
-    if (!saved) {
-      return LoopEnd{saved.error()};
-    }
-    writeLine(out, "Key bindings saved. Please enter another champion name, or \"default\".\n");
   }
 }
 
 UI NewUI(std::shared_ptr<lolclient::LoLClient> lolClient,
-         std::shared_ptr<settingsdb::SettingsDB> settingsDB) {
-  return UI(std::move(lolClient), std::move(settingsDB));
+         std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+         std::shared_ptr<const champdata::ChampionData> championData) {
+  return UI(std::move(lolClient), std::move(settingsDB), std::move(championData));
 }
 
 }  // namespace lumo::ui

@@ -1,11 +1,13 @@
 // The console side: the user types a champion name, or "default", and the key
-// bindings that the client uses at that moment are saved under that name.
+// bindings that the client uses at that moment are saved under that name; commands
+// starting with "/" list, show, apply and delete what is saved.
 #pragma once
 
 #include <istream>
 #include <memory>
 #include <ostream>
 
+#include "champdata/champdata.h"
 #include "errors/error.h"
 #include "lolclient/lolclient.h"
 #include "settingsdb/settingsdb.h"
@@ -21,35 +23,41 @@ struct LoopEnd {
   bool inputEnded = false;
 };
 
-// The console dialogue over one client connection and the shared store.
+// The console dialogue over one client connection, the shared store and the shared
+// champion data.
 class UI {
  public:
-  // Requires: both pointers are set.
+  // Requires: all three pointers are set.
   UI(std::shared_ptr<lolclient::LoLClient> lolClient,
-     std::shared_ptr<settingsdb::SettingsDB> settingsDB);
+     std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+     std::shared_ptr<const champdata::ChampionData> championData);
 
-  // Writes the banner to `out`, logs "UI loop started", then handles `in` line by
-  // line until something fails:
+  // Writes the banner and a line that points to "/help" to `out`, logs "UI loop
+  // started", then handles `in` line by line until something fails:
   // - the line end ("\n", and one "\r" right before it) is removed;
   // - a line left empty is answered "Empty input. Please try again" and nothing
   //   else happens;
-  // - otherwise every double quote is removed, the client's current bindings are
-  //   read and stored under what is left, and the saved answer is written.
-  // A line has no length limit. Every answer is one write of a whole line, flushed.
+  // - otherwise every double quote is removed and what is left is answered by
+  //   AnswerLine (ui/answers.h) with the champion data at hand at that moment.
+  // A line has no length limit. Every answer is one write of whole lines, flushed.
   // Ends only with an error: "end of standard input", with inputEnded set, when `in`
   // ends, also right after text without a line end, which is dropped; "unable to read
-  // standard input" when reading `in` fails otherwise; the client's or the store's
-  // error unchanged when a line cannot be saved. Blocks while it waits for a line.
+  // standard input" when reading `in` fails otherwise; the client's error unchanged
+  // when the client's bindings cannot be read or written. Blocks while it waits for
+  // a line.
   // Meant for one thread; other threads may use the same client and store meanwhile.
   [[nodiscard]] LoopEnd Loop(std::istream& in, std::ostream& out) const;
 
  private:
   std::shared_ptr<lolclient::LoLClient> lolClient;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+  std::shared_ptr<const champdata::ChampionData> championData;
 };
 
-// The console record over `lolClient` and `settingsDB`. Requires: both are set.
+// The console record over `lolClient`, `settingsDB` and `championData`.
+// Requires: all three are set.
 UI NewUI(std::shared_ptr<lolclient::LoLClient> lolClient,
-         std::shared_ptr<settingsdb::SettingsDB> settingsDB);
+         std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+         std::shared_ptr<const champdata::ChampionData> championData);
 
 }  // namespace lumo::ui

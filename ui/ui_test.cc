@@ -1,6 +1,7 @@
 #include "ui/ui.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "champdata/champdata.h"
 #include "constants/constants.h"
+#include "datadragon/models/championmap.h"
+#include "datadragon/models/champions.h"
 #include "json/json.h"
 #include "keybindings/keybindings.h"
 #include "lolclient/lolclient.h"
@@ -20,6 +24,7 @@
 #include "testutil/fakeclient_suite.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
+#include "ui/table.h"
 
 namespace lumo::ui {
 namespace {
@@ -28,9 +33,13 @@ namespace fs = std::filesystem;
 
 const std::string banner =
     "Lumo is running. Enter a champion name to save current keybindings for that champion. "
-    "Enter \"default\" to save settings for all other champions.\n";
+    "Enter \"default\" to save settings for all other champions.\n"
+    "Enter /help for a list of commands.\n";
 const std::string saved =
     "Key bindings saved. Please enter another champion name, or \"default\".\n";
+// A name saved while no champion data is at hand.
+const std::string unchecked =
+    saved + "(The name could not be checked: champion data is not available yet.)\n";
 const std::string emptyInput = "Empty input. Please try again\n";
 const std::string settingsPath = "/lol-game-settings/v1/input-settings";
 
@@ -77,7 +86,7 @@ class UITest : public testutil::FakeClientSuite {
   }
   LoopEnd run(std::istream& in) {
     std::ostringstream out;
-    LoopEnd end = NewUI(lolClient, settingsDB).Loop(in, out);
+    LoopEnd end = NewUI(lolClient, settingsDB, championData).Loop(in, out);
     output = out.str();
     return end;
   }
@@ -108,6 +117,9 @@ class UITest : public testutil::FakeClientSuite {
   std::optional<testutil::TempDir> dir;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   std::shared_ptr<lolclient::LoLClient> lolClient;
+  // Empty unless a test fills it: no champion data at hand.
+  std::shared_ptr<champdata::ChampionData> championData =
+      std::make_shared<champdata::ChampionData>();
   std::string output;
 };
 
@@ -117,7 +129,7 @@ TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(e.error.message, "end of standard input");
-  EXPECT_EQ(output, banner + saved);
+  EXPECT_EQ(output, banner + unchecked);
   ASSERT_GE(log.size(), 16u);
   EXPECT_EQ(log.substr(log.size() - 16), "UI loop started\n") << log;
   EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"ahri.json"});
@@ -152,7 +164,7 @@ TEST_F(UITest, LinesThatNameOneEntry) {
     LoopEnd e = run(c.input);
     EXPECT_TRUE(e.inputEnded) << e.error.message;
     EXPECT_EQ(e.error.message, "end of standard input");
-    EXPECT_EQ(output, banner + saved);
+    EXPECT_EQ(output, banner + (c.file == "default.json" ? saved : unchecked));
     EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{c.file});
     EXPECT_EQ(testutil::ReadFile(dir->Path() / c.file), storedSettings());
   }
@@ -171,7 +183,7 @@ TEST_F(UITest, EveryLineIsAnsweredInTurn) {
   LoopEnd e = run("Ahri\n\nZed\r\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(e.error.message, "end of standard input");
-  EXPECT_EQ(output, banner + saved + emptyInput + saved);
+  EXPECT_EQ(output, banner + unchecked + emptyInput + unchecked);
   EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"ahri.json", "zed.json"}));
   EXPECT_EQ(requestPaths(),
             (std::vector<std::string>{"GET " + settingsPath, "GET " + settingsPath}));
@@ -187,7 +199,7 @@ TEST_F(UITest, EndOfInputEndsTheLoop) {
       {"", banner, {}},
       {"Ahri", banner, {}},
       {"Ahri\r", banner, {}},
-      {"Ahri\nZed", banner + saved, {"ahri.json"}},
+      {"Ahri\nZed", banner + unchecked, {"ahri.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -231,16 +243,15 @@ TEST_F(UITest, UnreadableSettingsEndTheLoopWithTheClientsError) {
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
-TEST_F(UITest, RefusedNameEndsTheLoopWithTheStoresError) {
+TEST_F(UITest, RefusedNameIsAnsweredWithTheStoresErrorAndTheLoopGoesOn) {
   LoopEnd e = run("../Ahri\nZed\n");
   auto kb = keybindings::ReadKeyBindings(storedSettings(), json::Extent_WHOLE);
   ASSERT_TRUE(kb.has_value());
   auto direct = settingsDB->PutKeyBindings("../Ahri", *kb);
   ASSERT_FALSE(direct.has_value());
-  EXPECT_EQ(e.error, direct.error());
-  EXPECT_FALSE(e.inputEnded);
-  EXPECT_EQ(output, banner);
-  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(output, banner + direct.error().message + "\n" + unchecked);
+  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"zed.json"});
 }
 
 // A stream buffer that gives its text and then fails, as a console whose reading
@@ -268,7 +279,7 @@ TEST_F(UITest, AReadErrorIsNotTheEndOfInput) {
   const Case cases[] = {
       {"", banner, {}},
       {"Ahri", banner, {}},
-      {"Ahri\n", banner + saved, {"ahri.json"}},
+      {"Ahri\n", banner + unchecked, {"ahri.json"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -283,6 +294,213 @@ TEST_F(UITest, AReadErrorIsNotTheEndOfInput) {
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(listDir(dir->Path()), c.files);
   }
+}
+
+// The same, with the champions of the real champion list at hand.
+class UIWithChampionsTest : public UITest {
+ protected:
+  void SetUp() override {
+    UITest::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
+    auto list = datadragon::models::ReadChampionList(
+        testutil::ReadFixture("static-data/champion-en_US-15.2.1.json"));
+    ASSERT_TRUE(list.has_value()) << list.error().message;
+    auto map = datadragon::models::BuildChampionMap(*list);
+    ASSERT_TRUE(map.has_value()) << map.error().message;
+    championData->Set(std::make_shared<const datadragon::models::ChampionMap>(std::move(*map)));
+  }
+
+  void clearStore() {
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir->Path())) {
+      fs::remove_all(entry.path());
+    }
+  }
+
+  void putEntry(const std::string& file, const std::string& text) {
+    std::ofstream(dir->Path() / file, std::ios::binary) << text;
+  }
+
+  // The PATCH bodies since the last Reset.
+  std::vector<std::string> patches() {
+    std::vector<std::string> bodies;
+    auto requests = fake->Requests();
+    EXPECT_TRUE(requests.has_value()) << requests.error().message;
+    if (requests) {
+      for (const testutil::FakeRequest& r : *requests) {
+        if (r.Method == "PATCH") {
+          bodies.push_back(r.Body);
+        }
+      }
+    }
+    return bodies;
+  }
+};
+
+std::string savedFor(const std::string& name) {
+  return "Key bindings saved for " + name +
+         ". Please enter another champion name, or \"default\".\n";
+}
+
+TEST_F(UIWithChampionsTest, NamesSaveTheEntryThatChampionSelectReads) {
+  struct Case {
+    std::string input;
+    std::string file;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"kaisa\n", "kai'sa.json", savedFor("Kai'Sa")},
+      {"Kai Sa\r\n", "kai'sa.json", savedFor("Kai'Sa")},
+      {"\"KAI'SA\"\n", "kai'sa.json", savedFor("Kai'Sa")},
+      {"nunu\n", "nunu & willump.json", savedFor("Nunu & Willump")},
+      {"monkeyking\n", "wukong.json", savedFor("Wukong")},
+      {"wukong\n", "wukong.json", savedFor("Wukong")},
+      {" Ahri\n", "ahri.json", savedFor("Ahri")},
+      {"drmundo\n", "dr. mundo.json", savedFor("Dr. Mundo")},
+      {"DeFault\n", "default.json", saved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    clearStore();
+    LoopEnd e = run(c.input);
+    EXPECT_TRUE(e.inputEnded) << e.error.message;
+    EXPECT_EQ(output, banner + c.answer);
+    EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{c.file});
+    EXPECT_EQ(testutil::ReadFile(dir->Path() / c.file), storedSettings());
+  }
+}
+
+TEST_F(UIWithChampionsTest, UnknownNamesSaveNothingAndAskNothing) {
+  struct Case {
+    std::string input;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"ahrii\n", "No champion is called \"ahrii\". Did you mean Ahri?\n"},
+      {"kasia\n", "No champion is called \"kasia\". Did you mean Kai'Sa or Karma?\n"},
+      {"ka\n", "No champion is called \"ka\". Did you mean Kai'Sa, Kalista or Karma?\n"},
+      {"xyzzyq\n", "No champion is called \"xyzzyq\". Nothing saved.\n"},
+      {"\"\"\n", "No champion is called \"\". Nothing saved.\n"},
+      {"\x1b[2J\x07\r\n", "No champion is called \"\\x1b[2J\\x07\". Did you mean Vi?\n"},
+      {std::string(300, '!') + "\n",
+       "No champion is called \"" + std::string(256, '!') + "...\". Nothing saved.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    LoopEnd e = run(c.input);
+    EXPECT_TRUE(e.inputEnded) << e.error.message;
+    EXPECT_EQ(output, banner + c.answer);
+  }
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_TRUE(requestPaths().empty());
+}
+
+TEST_F(UIWithChampionsTest, CommandsListShowApplyAndDeleteEntries) {
+  LoopEnd e =
+      run("/list\nkaisa\ndefault\n/list\n/show KAI SA\n/apply kaisa\n/delete \"Kai'Sa\"\n"
+          "/delete kaisa\n/show kaisa\n/apply kaisa\n/list\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  auto kb = keybindings::ReadKeyBindings(storedSettings(), json::Extent_WHOLE);
+  ASSERT_TRUE(kb.has_value());
+  const std::string none = "No key bindings are saved for Kai'Sa.\n";
+  EXPECT_EQ(output, banner + "No key bindings saved yet.\n" + savedFor("Kai'Sa") + saved +
+                        "Key bindings are saved for:\n  default\n  kai'sa\n" +
+                        "Key bindings saved for Kai'Sa:\n" + KeyBindingsTable(*kb) +
+                        "Key bindings for Kai'Sa written into the client.\n" +
+                        "Key bindings for Kai'Sa deleted.\n" + none + none + none +
+                        "Key bindings are saved for:\n  default\n");
+  EXPECT_EQ(patches(), std::vector<std::string>{storedSettings()});
+  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"default.json"});
+}
+
+TEST_F(UIWithChampionsTest, ListingShowsDefaultFirstAndOnlyEntries) {
+  for (const char* file : {"zed.json", "kai'sa.json", "default.json", "ahri.json",
+                           "nunu & willump.json", ".lumo.lock", ".lumo-1-2.tmp", "notes.txt"}) {
+    putEntry(file, "");
+  }
+  fs::create_directory(dir->Path() / "static-data");
+  putEntry("static-data/champion-15.2.1.json", "{}");
+  putEntry("bad\x1b]0;x\x07.json", "");
+  LoopEnd e = run("/LIST\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(output, banner +
+                        "Key bindings are saved for:\n  default\n  ahri\n"
+                        "  bad\\x1b]0;x\\x07\n  kai'sa\n  nunu & willump\n  zed\n");
+}
+
+TEST_F(UIWithChampionsTest, HelpAndCommandsWithoutWhatTheyNeed) {
+  LoopEnd e = run("/help\n/Help me\n/foo bar\n/\n/show\n/delete \n/apply\n/list-all\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  const std::string help =
+      "/help          shows these commands\n"
+      "/list          lists the saved key bindings\n"
+      "/show NAME     shows the key bindings saved for NAME as a table\n"
+      "/apply NAME    writes the key bindings saved for NAME into the client now\n"
+      "/delete NAME   deletes the key bindings saved for NAME\n"
+      "NAME           saves the client's current key bindings for NAME (or \"default\")\n";
+  EXPECT_EQ(output, banner + help + help +
+                        "Unknown command \"/foo\". Enter /help for the commands.\n"
+                        "Unknown command \"/\". Enter /help for the commands.\n"
+                        "Please add a champion name, or \"default\": /show NAME\n"
+                        "Please add a champion name, or \"default\": /delete NAME\n"
+                        "Please add a champion name, or \"default\": /apply NAME\n"
+                        "Unknown command \"/list-all\". Enter /help for the commands.\n");
+  EXPECT_TRUE(requestPaths().empty());
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+}
+
+TEST_F(UIWithChampionsTest, EntriesSavedUnderOtherNamesCanStillBeReached) {
+  // Saved before names were checked: "kaisa" names no entry of a champion.
+  std::string old = storedSettings();
+  putEntry("kaisa.json", old);
+  LoopEnd e =
+      run("/show kaisa\n/apply kaisa\n/delete Kaisa\n/delete kaisa\n/show ahrii\n"
+          "/delete xyzzyq\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  auto kb = keybindings::ReadKeyBindings(old, json::Extent_WHOLE);
+  ASSERT_TRUE(kb.has_value());
+  EXPECT_EQ(output, banner + "Key bindings saved for kaisa:\n" + KeyBindingsTable(*kb) +
+                        "Key bindings for kaisa written into the client.\n"
+                        "Key bindings for Kaisa deleted.\n"
+                        "No key bindings are saved for Kai'Sa.\n"
+                        "No champion is called \"ahrii\". Did you mean Ahri?\n"
+                        "No champion is called \"xyzzyq\".\n");
+  EXPECT_EQ(patches(), std::vector<std::string>{old});
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+}
+
+TEST_F(UIWithChampionsTest, StoreFailuresAreAnsweredAndTheLoopGoesOn) {
+  putEntry("ahri.json", "{");
+  fs::create_directory(dir->Path() / "zed.json");
+  LoopEnd e = run("/show ahri\n/apply Ahri\n/delete zed\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  auto read = settingsDB->GetKeyBindings("Ahri");
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(output, banner + read.error().message + "\n" + read.error().message + "\n" +
+                        "unable to delete champion settings data file: zed.json is a folder\n");
+  EXPECT_TRUE(patches().empty());
+}
+
+TEST_F(UIWithChampionsTest, ApplyThatTheClientRefusesEndsTheLoopWithItsError) {
+  putEntry("default.json", storedSettings());
+  ASSERT_TRUE(fake->SetPatchStatus("500 Internal Server Error").has_value());
+  LoopEnd e = run("/apply default\n/list\n");
+  EXPECT_FALSE(e.inputEnded);
+  EXPECT_EQ(e.error.message,
+            "PatchKeyBindings response code is not 200: 500 Internal Server Error");
+  EXPECT_EQ(output, banner);
+}
+
+TEST_F(UITest, WithoutChampionDataCommandsTakeTheTypedName) {
+  std::ofstream(dir->Path() / "kaisa.json", std::ios::binary) << storedSettings();
+  LoopEnd e = run("/show Kai'Sa\n/delete ../kaisa\n/delete KAISA\n/list\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  auto refused = settingsDB->DeleteKeyBindings("../kaisa");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(output, banner + "No key bindings are saved for Kai'Sa.\n" + refused.error().message +
+                        "\n" + "Key bindings for KAISA deleted.\n" +
+                        "No key bindings saved yet.\n");
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+#include "ui/answers.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "constants/constants.h"
+#include "plog/printable.h"
+#include "ui/names.h"
+#include "ui/table.h"
+
+namespace lumo::ui {
+namespace {
+
+using datadragon::models::ChampionMap;
+using keybindings::KeyBindings;
+
+constexpr std::string_view savedFor =
+    "Key bindings saved for %s. Please enter another champion name, or \"default\".\n";
+// The answer for the default entry, and for a name that could not be checked.
+constexpr std::string_view savedPlain =
+    "Key bindings saved. Please enter another champion name, or \"default\".\n";
+constexpr std::string_view notChecked =
+    "(The name could not be checked: champion data is not available yet.)\n";
+constexpr std::string_view didYouMean = "No champion is called \"%s\". Did you mean %s?\n";
+constexpr std::string_view nothingSaved = "No champion is called \"%s\". Nothing saved.\n";
+constexpr std::string_view noChampion = "No champion is called \"%s\".\n";
+constexpr std::string_view unknownCommand =
+    "Unknown command \"%s\". Enter /help for the commands.\n";
+constexpr std::string_view needsName = "Please add a champion name, or \"default\": %s NAME\n";
+constexpr std::string_view noEntry = "No key bindings are saved for %s.\n";
+constexpr std::string_view showTitle = "Key bindings saved for %s:\n";
+constexpr std::string_view applied = "Key bindings for %s written into the client.\n";
+constexpr std::string_view deleted = "Key bindings for %s deleted.\n";
+constexpr std::string_view listEmpty = "No key bindings saved yet.\n";
+constexpr std::string_view listTitle = "Key bindings are saved for:\n";
+constexpr std::string_view help =
+    "/help          shows these commands\n"
+    "/list          lists the saved key bindings\n"
+    "/show NAME     shows the key bindings saved for NAME as a table\n"
+    "/apply NAME    writes the key bindings saved for NAME into the client now\n"
+    "/delete NAME   deletes the key bindings saved for NAME\n"
+    "NAME           saves the client's current key bindings for NAME (or \"default\")\n";
+
+void write(std::ostream& out, const std::string& text) {
+  out << text;
+  out.flush();
+}
+
+// "A", "A or B", "A, B or C".
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      out += i + 1 == names.size() ? " or " : ", ";
+    }
+    out += plog::Printable(names[i]);
+  }
+  return out;
+}
+
+// The answer to a name that names no champion; `noneClose` when nothing is close.
+void answerUnknown(std::string_view typed, const ResolvedName& resolved, std::string_view noneClose,
+                   std::ostream& out) {
+  if (resolved.suggestions.empty()) {
+    write(out, fmt::sprintf(noneClose, plog::Printable(typed)));
+    return;
+  }
+  write(out, fmt::sprintf(didYouMean, plog::Printable(typed), joinNames(resolved.suggestions)));
+}
+
+std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClient& lolClient,
+                                const settingsdb::SettingsDB& settingsDB,
+                                const ChampionMap* champions, std::ostream& out) {
+  ResolvedName resolved = ResolveName(typed, champions);
+  if (resolved.kind == NameKind_UNKNOWN) {
+    answerUnknown(typed, resolved, nothingSaved, out);
+    return {};
+  }
+  std::expected<KeyBindings, Error> keyBindings = lolClient.GetKeyBindings();
+  if (!keyBindings) {
+    return std::unexpected(keyBindings.error());
+  }
+  std::expected<void, Error> saved = settingsDB.PutKeyBindings(resolved.entry, *keyBindings);
+  if (!saved) {
+    write(out, plog::Printable(saved.error().message) + "\n");
+    return {};
+  }
+  if (resolved.kind == NameKind_DEFAULT) {
+    write(out, std::string(savedPlain));
+    return {};
+  }
+  if (resolved.kind == NameKind_UNCHECKED) {
+    write(out, std::string(savedPlain) + std::string(notChecked));
+    return {};
+  }
+  write(out, fmt::sprintf(savedFor, plog::Printable(resolved.entry)));
+  return {};
+}
+
+// One entry a command's NAME may name. An error in looking at a candidate that is not
+// the primary one is passed over.
+struct Candidate {
+  std::string entry;
+  bool primary = false;
+};
+
+std::vector<Candidate> candidatesFor(std::string_view typed, const ResolvedName& resolved) {
+  std::vector<Candidate> out;
+  if (resolved.kind != NameKind_UNKNOWN) {
+    out.push_back(Candidate{resolved.entry, true});
+  }
+  if (out.empty() || out.front().entry != typed) {
+    out.push_back(Candidate{std::string(typed), false});
+  }
+  return out;
+}
+
+// The answer when no candidate has an entry.
+void answerNoEntry(std::string_view typed, const ResolvedName& resolved, std::ostream& out) {
+  if (resolved.kind == NameKind_UNKNOWN) {
+    answerUnknown(typed, resolved, noChampion, out);
+    return;
+  }
+  write(out, fmt::sprintf(noEntry, plog::Printable(resolved.entry)));
+}
+
+// The first candidate's entry that exists, with its bindings; std::nullopt when the
+// answer has been written.
+std::optional<std::pair<std::string, KeyBindings>> findEntry(
+    std::string_view typed, const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
+    std::ostream& out) {
+  ResolvedName resolved = ResolveName(typed, champions);
+  for (const Candidate& c : candidatesFor(typed, resolved)) {
+    auto got = settingsDB.GetKeyBindings(c.entry);
+    if (!got) {
+      if (c.primary) {
+        write(out, plog::Printable(got.error().message) + "\n");
+        return std::nullopt;
+      }
+      continue;
+    }
+    if (got->has_value()) {
+      return std::make_pair(c.entry, std::move(**got));
+    }
+  }
+  answerNoEntry(typed, resolved, out);
+  return std::nullopt;
+}
+
+void show(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
+          const ChampionMap* champions, std::ostream& out) {
+  auto found = findEntry(typed, settingsDB, champions, out);
+  if (found) {
+    write(out,
+          fmt::sprintf(showTitle, plog::Printable(found->first)) + KeyBindingsTable(found->second));
+  }
+}
+
+std::expected<void, Error> apply(std::string_view typed, const lolclient::LoLClient& lolClient,
+                                 const settingsdb::SettingsDB& settingsDB,
+                                 const ChampionMap* champions, std::ostream& out) {
+  auto found = findEntry(typed, settingsDB, champions, out);
+  if (!found) {
+    return {};
+  }
+  std::expected<void, Error> patched = lolClient.PatchKeyBindings(found->second);
+  if (!patched) {
+    return patched;
+  }
+  write(out, fmt::sprintf(applied, plog::Printable(found->first)));
+  return {};
+}
+
+void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
+            const ChampionMap* champions, std::ostream& out) {
+  ResolvedName resolved = ResolveName(typed, champions);
+  for (const Candidate& c : candidatesFor(typed, resolved)) {
+    std::expected<bool, Error> removed = settingsDB.DeleteKeyBindings(c.entry);
+    if (!removed) {
+      if (c.primary) {
+        write(out, plog::Printable(removed.error().message) + "\n");
+        return;
+      }
+      continue;
+    }
+    if (*removed) {
+      write(out, fmt::sprintf(deleted, plog::Printable(c.entry)));
+      return;
+    }
+  }
+  answerNoEntry(typed, resolved, out);
+}
+
+void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
+  std::expected<std::vector<std::string>, Error> names = settingsDB.ListKeyBindings();
+  if (!names) {
+    write(out, plog::Printable(names.error().message) + "\n");
+    return;
+  }
+  if (names->empty()) {
+    write(out, std::string(listEmpty));
+    return;
+  }
+  std::string text(listTitle);
+  auto line = [&](const std::string& name) {
+    text += "  " + (name.empty() ? std::string("\"\"") : plog::Printable(name)) + "\n";
+  };
+  for (const std::string& name : *names) {
+    if (name == constants::defaultEntry) {
+      line(name);
+    }
+  }
+  for (const std::string& name : *names) {
+    if (name != constants::defaultEntry) {
+      line(name);
+    }
+  }
+  write(out, text);
+}
+
+std::string asciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::LoLClient& lolClient,
+                                      const settingsdb::SettingsDB& settingsDB,
+                                      const ChampionMap* champions, std::ostream& out) {
+  if (!line.starts_with('/')) {
+    return save(line, lolClient, settingsDB, champions, out);
+  }
+  std::size_t blank = line.find(' ');
+  std::string_view word = line.substr(0, blank);
+  std::string_view name = blank == std::string_view::npos ? "" : line.substr(blank + 1);
+  std::string command = asciiLower(word);
+  if (command == "/help") {
+    write(out, std::string(help));
+  } else if (command == "/list") {
+    list(settingsDB, out);
+  } else if (command != "/show" && command != "/apply" && command != "/delete") {
+    write(out, fmt::sprintf(unknownCommand, plog::Printable(word)));
+  } else if (name.empty()) {
+    write(out, fmt::sprintf(needsName, command));
+  } else if (command == "/show") {
+    show(name, settingsDB, champions, out);
+  } else if (command == "/apply") {
+    return apply(name, lolClient, settingsDB, champions, out);
+  } else {
+    remove(name, settingsDB, champions, out);
+  }
+  return {};
+}
+
+}  // namespace lumo::ui

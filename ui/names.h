@@ -1,0 +1,51 @@
+// How a name typed on the console is matched to a champion of the static data, so that
+// "kaisa", "KAI'SA" and "Kai Sa" all name the entry that champion select reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datadragon/models/championmap.h"
+
+namespace lumo::ui {
+
+// `text` as it is compared: Unicode case folding (after canonical composition), then
+// only letters and decimal digits kept, as UTF-8. Bytes that are not UTF-8 are dropped.
+std::string FoldName(std::string_view text);
+
+// What a typed name names.
+enum NameKind : int {
+  // The default entry ("default" in any mix of ASCII letter case).
+  NameKind_DEFAULT = 0,
+  // One champion; the entry is that champion's `Name`.
+  NameKind_CHAMPION = 1,
+  // No champion data is at hand; the entry is the typed text as it stands.
+  NameKind_UNCHECKED = 2,
+  // No single champion matches; nothing is named.
+  NameKind_UNKNOWN = 3,
+};
+
+struct ResolvedName {
+  NameKind kind = NameKind_UNKNOWN;
+  // The entry's name; empty for NameKind_UNKNOWN.
+  std::string entry;
+  // For NameKind_UNKNOWN: up to three champion names close to the typed one, closest
+  // first (fewest edits, a name that starts with the input counting as one edit),
+  // then by their bytes.
+  std::vector<std::string> suggestions;
+
+  bool operator==(const ResolvedName&) const = default;
+};
+
+// Resolves `typed`, a console line without its line end and its double quotes.
+// `champions` is the champion data at hand, or nullptr (an empty map counts as none).
+// With data: a champion whose `Name` equals `typed` ignoring letter case wins;
+// otherwise the champion whose folded `Name` or folded `ID` equals the folded
+// `typed`, when there is exactly one. Champions without a name take no part.
+// Suggestions are the champions whose folded name or id starts with the folded
+// `typed` or lies at most two edits (insert, delete, replace a character) from it;
+// an input that folds to nothing gets none. Pure: touches nothing outside.
+ResolvedName ResolveName(std::string_view typed, const datadragon::models::ChampionMap* champions);
+
+}  // namespace lumo::ui

@@ -1,0 +1,20 @@
+// The key bindings of one entry as a table a player can read in a console.
+#pragma once
+
+#include <string>
+
+#include "keybindings/keybindings.h"
+
+namespace lumo::ui {
+
+// The 28 bindings as an aligned table: a header row naming the spells Q, W, E and R,
+// then one row for each of the seven ways of casting, labelled in words ("cast",
+// "normal cast", ..., "smart + self cast with indicator"). A cell shows the binding's
+// text with its JSON escapes resolved and made printable (control characters escaped,
+// cut after 256 bytes), or "-" when the slot is unbound or holds "null" or
+// "[<Unbound>]", the client's texts for an action without a key. Columns are as wide as their
+// widest cell and two blanks apart; rows carry no trailing blanks, so bindings of up to ten
+// characters keep every row within 80 columns. Every row ends with "\n".
+std::string KeyBindingsTable(const keybindings::KeyBindings& keyBindings);
+
+}  // namespace lumo::ui
