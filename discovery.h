@@ -34,7 +34,7 @@ struct StartLock {
 };
 
 // The pause between attempts while the client is not running.
-inline constexpr std::chrono::milliseconds kDiscoveryPause = std::chrono::seconds(15);
+inline constexpr std::chrono::milliseconds discoveryPause = std::chrono::seconds(15);
 
 // Blocks until an attempt (getClientInfo) finds the port or the token (one non-empty
 // value is enough), pausing `pause` after each attempt that finds neither. Holds
@@ -43,7 +43,7 @@ inline constexpr std::chrono::milliseconds kDiscoveryPause = std::chrono::second
 // retries a failure. The notice goes to `out`.
 [[nodiscard]] std::expected<ClientInfo, Error> waitForPortAndToken(
     const opsys::OpSys& opSys, StartLock& startLock, std::ostream& out,
-    std::chrono::milliseconds pause = kDiscoveryPause);
+    std::chrono::milliseconds pause = discoveryPause);
 
 // One attempt: lists the client processes of the platform `opSys` names and searches
 // the listing. Never pauses.

@@ -1,4 +1,3 @@
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "discovery.h"
+#include "testutil/fixtures.h"
+#include "testutil/testutil.h"
 
 namespace lumo {
 namespace {
@@ -24,13 +25,6 @@ constexpr std::string_view authMatchLine = "League of Legends client must be run
 
 const opsys::OpSys windows(opsys::OpSysEnum_WINDOWS, "windows");
 const opsys::OpSys mac(opsys::OpSysEnum_MAC, "darwin");
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Tells whether another thread holds `m`, leaving it as it was.
 bool heldElsewhere(std::mutex& m) {
@@ -53,27 +47,19 @@ size_t countOf(std::string_view text, std::string_view part) {
 class DiscoveryTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lumo-discovery-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    const char* path = getenv("PATH");
-    hadPath = path != nullptr;
-    oldPath = hadPath ? path : "";
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    tempDir.emplace(std::move(*made));
+    dir = tempDir->Path();
     onlyFakesOnPath();
   }
 
-  void TearDown() override {
-    if (hadPath) {
-      setenv("PATH", oldPath.c_str(), 1);
-    } else {
-      unsetenv("PATH");
-    }
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
+  void TearDown() override { tempDir.reset(); }
 
-  void onlyFakesOnPath() { setenv("PATH", dir.c_str(), 1); }
-  void fakesFirstOnPath() { setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1); }
+  void onlyFakesOnPath() { testutil::SetEnv("PATH", dir.string()); }
+  void fakesFirstOnPath() {
+    testutil::SetEnv("PATH", dir.string() + ":" + path.Saved().value_or(""));
+  }
 
   void writeFile(const std::string& name, std::string_view content) {
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
@@ -86,7 +72,9 @@ class DiscoveryTest : public testing::Test {
     fs::permissions(dir / name, fs::perms(0755));
   }
 
-  size_t runs(const std::string& name) { return countOf(readFile(dir / (name + ".runs")), "run"); }
+  size_t runs(const std::string& name) {
+    return countOf(testutil::ReadFile(dir / (name + ".runs")), "run");
+  }
 
   // A wmic that checks its arguments and prints the file "listing", or reports no
   // instance (on standard error, with status 0) while that file is missing.
@@ -125,14 +113,14 @@ class DiscoveryTest : public testing::Test {
     return {std::move(result), out.str(), std::move(log)};
   }
 
+  testutil::ScopedEnv path{"PATH"};  // put back when the test ends
+  std::optional<testutil::TempDir> tempDir;
   fs::path dir;
-  bool hadPath = false;
-  std::string oldPath;
 };
 
 TEST_F(DiscoveryTest, FindsPortAndTokenInARealWmicListing) {
   fakeWmic();
-  setListing(readFile(fs::path(LUMO_FIXTURES_DIR) / "process-listing" / "wmic.txt"));
+  setListing(testutil::ReadFile(fs::path(LUMO_FIXTURES_DIR) / "process-listing" / "wmic.txt"));
   bool flag = true;
   Attempt a = attempt(windows, flag);
   ASSERT_TRUE(a.result.has_value()) << a.result.error().message;

@@ -48,7 +48,7 @@ std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
     plog::FatalfWithCode("error getting port and auth token: %s\n", info.error().message);
   }
   return std::make_shared<lolclient::LoLClient>(
-      lolclient::NewLoLClient(std::move(info->authToken), constants::kClientURL, info->port));
+      lolclient::NewLoLClient(std::move(info->authToken), constants::clientURL, info->port));
 }
 
 // Builds the console side. Blocks until the client runs.
@@ -69,14 +69,14 @@ background::Background setupBackground(const opsys::OpSys& opSys,
     plog::FatalfWithCode("unable to get most recent datadragon version: %s\n",
                          version.error().message);
   }
-  std::expected<datadragon::ChampionMap, Error> championMap =
+  std::expected<datadragon::models::ChampionMap, Error> championMap =
       dataDragon.GetChampionMapByKey(*version);
   if (!championMap) {
     plog::FatalfWithCode("unable to get champion map by key: %s\n", championMap.error().message);
   }
   return background::NewBackground(
       std::move(lolClient),
-      std::make_shared<const datadragon::ChampionMap>(std::move(*championMap)),
+      std::make_shared<const datadragon::models::ChampionMap>(std::move(*championMap)),
       std::move(settingsDB));
 }
 
@@ -103,9 +103,9 @@ void superviseUI(const opsys::OpSys& opSys,
   for (;;) {
     ui::UI side = setupUI(opSys, settingsDB, startLock);
     Clock::time_point started = Clock::now();
-    Error err = side.Loop(std::cin, std::cout);
-    plog::ErrorfWithBackup("ui loop failed: %s\n", err.message);
-    if (ui::IsEndOfInput(err)) {
+    ui::LoopEnd end = side.Loop(std::cin, std::cout);
+    plog::ErrorfWithBackup("ui loop failed: %s\n", end.error.message);
+    if (end.inputEnded) {
       return;
     }
     std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));

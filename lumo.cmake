@@ -6,13 +6,12 @@ target_link_libraries(lumo_discovery PUBLIC lumo_errors lumo_opsys PRIVATE lumo_
 
 # The listings are tested with fake commands written as shell scripts.
 if(WIN32)
-  lumo_add_test(discovery_test discovery_test.cc supervise_test.cc)
+  set(lumo_discovery_platform_test)
 else()
-  lumo_add_test(discovery_test discovery_test.cc discovery_posix_test.cc supervise_test.cc)
+  set(lumo_discovery_platform_test discovery_posix_test.cc)
 endif()
-if(TARGET discovery_test)
-  target_link_libraries(discovery_test PRIVATE lumo_discovery Threads::Threads)
-endif()
+lumo_add_test(discovery_test discovery_test.cc ${lumo_discovery_platform_test} supervise_test.cc
+  LIBS lumo_discovery lumo_testutil Threads::Threads)
 
 # The entry program: the two setups and the two supervision loops.
 add_executable(lumo lumo.cc)

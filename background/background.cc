@@ -66,14 +66,14 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
 }  // namespace
 
 Background::Background(std::shared_ptr<lolclient::LoLClient> lolClient,
-                       std::shared_ptr<const datadragon::ChampionMap> championMap,
+                       std::shared_ptr<const datadragon::models::ChampionMap> championMap,
                        std::shared_ptr<settingsdb::SettingsDB> settingsDB)
     : lolClient(std::move(lolClient)),
       championMap(std::move(championMap)),
       settingsDB(std::move(settingsDB)) {}
 
 Background NewBackground(std::shared_ptr<lolclient::LoLClient> lolClient,
-                         std::shared_ptr<const datadragon::ChampionMap> championMap,
+                         std::shared_ptr<const datadragon::models::ChampionMap> championMap,
                          std::shared_ptr<settingsdb::SettingsDB> settingsDB) {
   return Background(std::move(lolClient), std::move(championMap), std::move(settingsDB));
 }

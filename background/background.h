@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "datadragon/datadragon.h"
+#include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "errors/error.h"
 #include "lolclient/lolclient.h"
@@ -40,7 +40,7 @@ using Spawn = std::function<void(std::function<void()> task)>;
 class Background {
  public:
   Background(std::shared_ptr<lolclient::LoLClient> lolClient,
-             std::shared_ptr<const datadragon::ChampionMap> championMap,
+             std::shared_ptr<const datadragon::models::ChampionMap> championMap,
              std::shared_ptr<settingsdb::SettingsDB> settingsDB);
 
   Background(const Background&) = delete;
@@ -85,7 +85,7 @@ class Background {
   void println(std::ostream& out, const std::string& line);
 
   std::shared_ptr<lolclient::LoLClient> lolClient;
-  std::shared_ptr<const datadragon::ChampionMap> championMap;
+  std::shared_ptr<const datadragon::models::ChampionMap> championMap;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   // The name of the champion whose outcome line was printed last; ChampSelect only.
   std::string lastSetChamp;
@@ -97,7 +97,7 @@ class Background {
 
 // A Background with an empty lastSetChamp.
 Background NewBackground(std::shared_ptr<lolclient::LoLClient> lolClient,
-                         std::shared_ptr<const datadragon::ChampionMap> championMap,
+                         std::shared_ptr<const datadragon::models::ChampionMap> championMap,
                          std::shared_ptr<settingsdb::SettingsDB> settingsDB);
 
 }  // namespace lumo::background

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "constants/constants.h"
+#include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "keybindings/keybindings.h"
 #include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
-#include "testutil/fakeclient.h"
+#include "testutil/fakeclient_suite.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::background {
@@ -34,27 +37,16 @@ using datadragon::models::Champion;
 constexpr char token[] = "background-test-token";
 constexpr auto waitLimit = 30s;  // how long a test waits for something that must happen
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The champion map of the real static data (15.2.1): "266" is Aatrox, "103" Ahri.
-std::shared_ptr<const datadragon::ChampionMap> realChampionMap() {
+std::shared_ptr<const datadragon::models::ChampionMap> realChampionMap() {
   auto list = datadragon::models::ReadChampionList(
-      readFile(fs::path(LUMO_FIXTURES_DIR) / "static-data" / "champion-en_US-15.2.1.json"));
+      testutil::ReadFixture("static-data/champion-en_US-15.2.1.json"));
   EXPECT_TRUE(list.has_value()) << list.error().message;
-  auto champions = std::make_shared<datadragon::ChampionMap>();
-  if (list) {
-    for (const auto& [member, value] : list->Data) {
-      auto champion = datadragon::models::BuildChampion(value);
-      EXPECT_TRUE(champion.has_value()) << champion.error().message;
-      if (champion) {
-        (*champions)[champion->Key] = *champion;
-      }
-    }
-  }
-  return champions;
+  auto champions =
+      list ? datadragon::models::BuildChampionMap(*list) : datadragon::models::ChampionMap{};
+  EXPECT_TRUE(champions.has_value()) << champions.error().message;
+  return std::make_shared<const datadragon::models::ChampionMap>(
+      champions ? std::move(*champions) : datadragon::models::ChampionMap{});
 }
 
 keybindings::KeyBindings bindingsFrom(const std::string& text) {
@@ -99,32 +91,30 @@ class Saves {
 
 // One fake client for the whole suite; each test starts from its defaults, in a fresh
 // data directory that is the working directory while the test runs.
-class BackgroundTest : public testing::Test {
+class BackgroundTest : public testutil::FakeClientSuite {
  protected:
   static void SetUpTestSuite() {
-    auto started = testutil::StartFakeClient(token);
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    fake = new testutil::FakeClient(std::move(*started));
-    champions = new std::shared_ptr<const datadragon::ChampionMap>(realChampionMap());
+    champions = realChampionMap();
+    StartFake(token);
   }
 
   static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-    delete champions;
-    champions = nullptr;
+    FakeClientSuite::TearDownTestSuite();
+    champions.reset();
   }
 
   void SetUp() override {
-    ASSERT_NE(fake, nullptr);
-    ASSERT_TRUE(fake->Reset().has_value());
+    FakeClientSuite::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
     auto dir = testutil::NewTempDir();
     ASSERT_TRUE(dir.has_value()) << dir.error().message;
     dataDir.emplace(std::move(*dir));
     oldDir = fs::current_path();
     fs::current_path(dataDir->Path());
     lolClient = std::make_shared<lolclient::LoLClient>(
-        lolclient::NewLoLClient(token, constants::kClientURL, fake->PortText()));
+        lolclient::NewLoLClient(token, constants::clientURL, fake->PortText()));
     settingsDB = std::make_shared<settingsdb::SettingsDB>(
         dataDir->Path().string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
   }
@@ -134,7 +124,7 @@ class BackgroundTest : public testing::Test {
     dataDir.reset();
   }
 
-  Background newBackground() { return NewBackground(lolClient, *champions, settingsDB); }
+  Background newBackground() { return NewBackground(lolClient, champions, settingsDB); }
 
   void store(const std::string& name, const keybindings::KeyBindings& keyBindings) {
     auto stored = settingsDB->PutKeyBindings(name, keyBindings);
@@ -161,12 +151,11 @@ class BackgroundTest : public testing::Test {
   }
 
   const keybindings::KeyBindings own =
-      bindingsFrom(readFile(fs::path(LUMO_FIXTURES_DIR) / "client" / "input-settings.json"));
+      bindingsFrom(testutil::ReadFixture("client/input-settings.json"));
   const keybindings::KeyBindings byDefault =
       bindingsFrom(R"({"GameEvents":{"evtCastSpell1":"[d]","evtCastSpell2":"[f]"}})");
 
-  static inline testutil::FakeClient* fake = nullptr;
-  static inline std::shared_ptr<const datadragon::ChampionMap>* champions = nullptr;
+  static inline std::shared_ptr<const datadragon::models::ChampionMap> champions;
   std::optional<testutil::TempDir> dataDir;
   fs::path oldDir;
   std::shared_ptr<lolclient::LoLClient> lolClient;
@@ -505,7 +494,7 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
       savedLines += "Saved keybindings for " + name + "\n";
       // The client's bindings as they stand after the game.
       std::string file = name == "Aatrox" ? "aatrox.json" : "ahri.json";
-      EXPECT_EQ(readFile(file), clientBindings()) << file;
+      EXPECT_EQ(testutil::ReadFile(file), clientBindings()) << file;
     }
     std::string printedSaves;
     for (size_t at = text.find("Saved keybindings for "); at != std::string::npos;
@@ -576,6 +565,58 @@ TEST_F(LoopTest, SaveFailuresAreLoggedAndTheLoopGoesOn) {
   }
 }
 
+TEST_F(LoopTest, AFailedChampionSelectStepEndsTheLoopWithItsError) {
+  auto errorOf = [](const auto& result) -> std::optional<Error> {
+    return result ? std::nullopt : std::optional<Error>(result.error());
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    // The error that the failing request gives when made directly.
+    std::function<std::optional<Error>()> direct;
+  };
+  const Case cases[] = {
+      {"locked champion is not a number", [&] { setChampion(R"("Aatrox")"); },
+       [&] { return errorOf(lolClient->GetLockedChampion()); }},
+      {"default entry cannot be read",
+       [&] {
+         fs::create_directory("default.json");
+         setChampion("266");
+       },
+       [&] { return errorOf(settingsDB->GetDefaultKeyBindings()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("default.json");
+    c.arrange();
+    ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
+    ASSERT_TRUE(fake->ClearRequests().has_value());
+    Background background = newBackground();
+    std::ostringstream out;
+    std::atomic<bool> ended = false;
+    Error error;
+    std::thread loop([&] {
+      error = background.Loop(out, tiny);
+      ended = true;
+    });
+    // A loop that went on past the failed step is ended with a session it cannot read,
+    // whose error is not the one wanted.
+    auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    if (!ended) {
+      EXPECT_TRUE(fake->SetSession(R"({"phase": 5})").has_value());
+    }
+    loop.join();
+    std::optional<Error> want = c.direct();
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(error.message, want->message);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(patches().empty());
+  }
+}
+
 TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
   store("default", byDefault);
   std::ostringstream out;
@@ -604,7 +645,7 @@ TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
   EXPECT_EQ(out.str(),
             "Successfully set keybindings for Aatrox\n"
             "Saved keybindings for Aatrox\n");
-  EXPECT_EQ(readFile("aatrox.json"), clientBindings());
+  EXPECT_EQ(testutil::ReadFile("aatrox.json"), clientBindings());
 }
 
 }  // namespace

@@ -6,14 +6,13 @@
 #include <time.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <benchmark/benchmark.h>
 
 #include "lolclient/lolclient.h"
 #include "testutil/fakeclient.h"
+#include "testutil/fixtures.h"
 
 namespace lumo::lolclient {
 namespace {
@@ -28,12 +27,8 @@ testutil::FakeClient* fakeClient() {
       std::fprintf(stderr, "fake client: %s\n", started.error().message.c_str());
       return std::unique_ptr<testutil::FakeClient>();
     }
-    std::ifstream in(
-        std::string(testutil::SourceDir()) + "/testdata/client/session-in-progress.json",
-        std::ios::binary);
-    std::stringstream session;
-    session << in.rdbuf();
-    if (!started->SetSession(session.str()).has_value()) {
+    if (!started->SetSession(testutil::ReadFixture("client/session-in-progress.json"))
+             .has_value()) {
       return std::unique_ptr<testutil::FakeClient>();
     }
     return std::make_unique<testutil::FakeClient>(std::move(*started));

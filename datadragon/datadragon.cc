@@ -1,34 +1,17 @@
 #include "datadragon/datadragon.h"
 
-#include <cstdlib>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 
-#include <curl/curl.h>
-
+#include "fetch/fetch.h"
 #include "json/json.h"
+#include "opsys/environment.h"
 
 namespace lumo::datadragon {
 namespace {
 
 constexpr const char* versionsPath = "api/versions.json";
 constexpr const char* championListPath = "cdn/%s/data/en_US/champion.json";
-
-struct CurlCleanup {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
-
-std::string envOrEmpty(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 }  // namespace
 
@@ -39,10 +22,7 @@ DataDragonClient::DataDragonClient(HTTPSettings http) : http(std::move(http)) {
 }
 
 std::expected<std::string, std::string> DataDragonClient::get(const std::string& path) const {
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-  std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+  fetch::Handle curl = fetch::NewHandle();
   if (!curl) {
     return std::unexpected(std::string("unable to start an HTTP transfer"));
   }
@@ -53,8 +33,7 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  fetch::CollectBody(c, &body);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // Only HTTPS, verified, also after a redirect.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
@@ -115,30 +94,21 @@ std::expected<models::ChampionListUnformatted, Error> DataDragonClient::GetUnfor
   return std::move(*list);
 }
 
-std::expected<ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
+std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
     const std::string& clientVersion) const {
   auto list = GetUnformattedChampionList(clientVersion);
   if (!list) {
     return std::unexpected(list.error());
   }
-  ChampionMap champions;
-  for (const auto& [member, value] : list->Data) {
-    auto champion = models::BuildChampion(value);
-    if (!champion) {
-      return std::unexpected(champion.error());
-    }
-    std::string key = champion->Key;
-    champions.insert_or_assign(std::move(key), std::move(*champion));
-  }
-  return champions;
+  return models::BuildChampionMap(*list);
 }
 
 DataDragonClient NewDataDragonClient() {
   HTTPSettings http;
-  if (std::string url = envOrEmpty("LUMO_DATA_DRAGON_URL"); !url.empty()) {
+  if (std::string url = opsys::EnvironmentVariable("LUMO_DATA_DRAGON_URL"); !url.empty()) {
     http.baseURL = std::move(url);
   }
-  http.caFile = envOrEmpty("SSL_CERT_FILE");
+  http.caFile = opsys::EnvironmentVariable("SSL_CERT_FILE");
   return DataDragonClient(std::move(http));
 }
 

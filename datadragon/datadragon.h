@@ -4,17 +4,14 @@
 
 #include <chrono>
 #include <expected>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "errors/error.h"
 
 namespace lumo::datadragon {
-
-// Champion key text (the champion's number in decimal) -> champion.
-using ChampionMap = std::map<std::string, models::Champion>;
 
 // The service's address when LUMO_DATA_DRAGON_URL is unset or empty.
 inline constexpr std::string_view defaultBaseURL = "https://ddragon.leagueoflegends.com/";
@@ -59,10 +56,9 @@ class DataDragonClient {
   [[nodiscard]] std::expected<models::ChampionListUnformatted, Error> GetUnformattedChampionList(
       const std::string& clientVersion) const;
 
-  // Every champion of the list of `clientVersion`, keyed by its `Key`; a later champion
-  // replaces an earlier one with the same key. A list without data gives an empty map.
-  // Errors of GetUnformattedChampionList and of BuildChampion unchanged.
-  [[nodiscard]] std::expected<ChampionMap, Error> GetChampionMapByKey(
+  // The champion map (models::BuildChampionMap) of the list of `clientVersion`.
+  // Errors of GetUnformattedChampionList and of BuildChampionMap unchanged.
+  [[nodiscard]] std::expected<models::ChampionMap, Error> GetChampionMapByKey(
       const std::string& clientVersion) const;
 
  private:

@@ -1,16 +1,17 @@
 #include "datadragon/datadragon.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testutil/fakedatadragon.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::datadragon {
@@ -19,89 +20,56 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The fake static-data service (tests/fakedatadragon.py) as a child process. It also
-// stops when its standard input closes, so it never outlives the test binary.
-class FakeService {
- public:
-  // Starts the fake with `args` and waits for its ready line.
-  explicit FakeService(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {
-        (testutil::SourceDir() / "tests" / "fakedatadragon.py").string(), "--exit-on-eof"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    testutil::ChildOptions options;
-    options.pipeStdin = true;
-    auto started = testutil::StartChild(testutil::PythonProgram(), argv, options);
-    if (!started) {
-      ADD_FAILURE() << started.error().message;
-      return;
-    }
-    process.emplace(std::move(*started));
-    auto line = process->ReadLine(30s);
-    if (!line) {
-      ADD_FAILURE() << line.error().message;
-      return;
-    }
-    url = field(*line, "url");
-    caFile = field(*line, "ca");
-  }
-
-  ~FakeService() {
-    if (process) {
-      process->CloseStdin();
-      (void)process->Terminate(10s);
-    }
-  }
-
-  FakeService(const FakeService&) = delete;
-  FakeService& operator=(const FakeService&) = delete;
-
-  bool Ready() const { return !url.empty() && !caFile.empty(); }
-
+// Where a test finds the suite's fake static-data service, and whom to trust there.
+struct FakeService {
   std::string url;
   std::string caFile;
 
- private:
-  // A text member of the ready line, which the fake writes as flat JSON.
-  static std::string field(const std::string& line, const std::string& name) {
-    std::string marker = "\"" + name + "\": \"";
-    size_t at = line.find(marker);
-    if (at == std::string::npos) {
-      return "";
-    }
-    at += marker.size();
-    return line.substr(at, line.find('"', at) - at);
-  }
-
-  std::optional<testutil::ChildProcess> process;
+  bool Ready() const { return !url.empty() && !caFile.empty(); }
 };
 
+// One fake static-data service for the whole suite, set up anew for each test; each
+// test's requests go to a log file of its own.
 class DataDragonClientTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     auto made = testutil::NewTempDir();
     ASSERT_TRUE(made.has_value()) << made.error().message;
-    tempDir = new testutil::TempDir(std::move(*made));
+    tempDir.emplace(std::move(*made));
     dir = tempDir->Path();
-    // One test authority for every fake of the suite, made by the first fake.
-    certDir = dir / "certs";
+    auto started = testutil::StartFakeDataDragon();
+    ASSERT_TRUE(started.has_value()) << started.error().message;
+    fake.emplace(std::move(*started));
   }
 
   static void TearDownTestSuite() {
-    delete tempDir;
-    tempDir = nullptr;
+    fake.reset();
+    tempDir.reset();
   }
 
   void SetUp() override {
     // A proxy from the environment must not sit between the tests and 127.0.0.1.
-    setenv("NO_PROXY", "127.0.0.1", 1);
+    noProxy.emplace("NO_PROXY", "127.0.0.1");
   }
 
-  // A fake with the suite's certificates and the given extra options.
+  void TearDown() override { noProxy.reset(); }
+
+  // The suite's fake, answering as its defaults and the given options say.
   std::unique_ptr<FakeService> start(std::vector<std::string> args = {}) {
-    args.insert(args.begin(), {"--cert-dir", certDir.string(), "--log", logFile().string()});
-    auto fake = std::make_unique<FakeService>(args);
-    EXPECT_TRUE(fake->Ready()) << "the fake static-data service did not start";
-    return fake;
+    auto service = std::make_unique<FakeService>();
+    args.insert(args.begin(), {"--log", logFile().string()});
+    if (!fake) {
+      ADD_FAILURE() << "the fake static-data service did not start";
+      return service;
+    }
+    auto configured = fake->Configure(args);
+    if (!configured) {
+      ADD_FAILURE() << configured.error().message;
+      return service;
+    }
+    service->url = fake->URL();
+    service->caFile = fake->CAFile();
+    return service;
   }
 
   static DataDragonClient clientFor(const FakeService& fake) {
@@ -123,14 +91,12 @@ class DataDragonClientTest : public testing::Test {
            (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
   }
 
-  std::string requestLog() const {
-    std::ifstream in(logFile());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string requestLog() const { return testutil::ReadFile(logFile()); }
 
-  static inline testutil::TempDir* tempDir = nullptr;
+  static inline std::optional<testutil::TempDir> tempDir;
+  static inline std::optional<testutil::FakeDataDragon> fake;
   static inline fs::path dir;
-  static inline fs::path certDir;
+  std::optional<testutil::ScopedEnv> noProxy;
 };
 
 TEST_F(DataDragonClientTest, ReadsTheRealVersionsAndChampionList) {
@@ -277,7 +243,7 @@ TEST_F(DataDragonClientTest, ChampionListAnswers) {
   }
 }
 
-TEST_F(DataDragonClientTest, SameKeyTwiceKeepsOneOfTheTwo) {
+TEST_F(DataDragonClientTest, SameKeyTwiceKeepsTheLaterOfTheTwo) {
   auto fake =
       start({"--champions", writeFile("twice.json", R"({"data":{"A":{"key":"1","name":"First"},)"
                                                     R"("B":{"key":"1","name":"Second"}}})")});
@@ -285,8 +251,7 @@ TEST_F(DataDragonClientTest, SameKeyTwiceKeepsOneOfTheTwo) {
   auto champions = clientFor(*fake).GetChampionMapByKey("1.0");
   ASSERT_TRUE(champions.has_value()) << champions.error().message;
   ASSERT_EQ(champions->size(), 1u);
-  const std::string& name = champions->at("1").Name;
-  EXPECT_TRUE(name == "First" || name == "Second") << name;
+  EXPECT_EQ(champions->at("1").Name, "Second");
 }
 
 TEST_F(DataDragonClientTest, VersionGoesIntoThePathUnchanged) {
@@ -364,31 +329,7 @@ TEST_F(DataDragonClientTest, AnAnswerThatNeverComesHitsTheTimeLimit) {
       << versions.error().message;
 }
 
-// Restores an environment variable at the end of a scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name(name) {
-    if (const char* old = getenv(name); old != nullptr) {
-      saved = old;
-    }
-    if (value == nullptr) {
-      unsetenv(name);
-    } else {
-      setenv(name, value, 1);
-    }
-  }
-  ~ScopedEnv() {
-    if (saved) {
-      setenv(name, saved->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-
- private:
-  const char* name;
-  std::optional<std::string> saved;
-};
+using testutil::ScopedEnv;
 
 TEST_F(DataDragonClientTest, NewDataDragonClientTakesAddressAndAuthorityFromTheEnvironment) {
   auto fake = start({"--versions-body", R"(["5.5.5"])"});
@@ -411,7 +352,7 @@ TEST_F(DataDragonClientTest, NewDataDragonClientTakesAddressAndAuthorityFromTheE
   }
   {
     // Without the test authority the fake's certificate is not trusted.
-    ScopedEnv noCA("SSL_CERT_FILE", nullptr);
+    ScopedEnv noCA("SSL_CERT_FILE", std::nullopt);
     ScopedEnv url("LUMO_DATA_DRAGON_URL", fake->url.c_str());
     EXPECT_FALSE(NewDataDragonClient().GetMostRecentVersion().has_value());
   }

@@ -1,13 +1,13 @@
 #include "lolclient/lolclient.h"
 
 #include <climits>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include <curl/curl.h>
-
+#include "fetch/fetch.h"
 #include "json/json.h"
 
 namespace lumo::lolclient {
@@ -20,31 +20,6 @@ constexpr std::string_view inputSettingsPath = "lol-game-settings/v1/input-setti
 // Idle handles kept for reuse; each keeps its kept-alive connection. More handles
 // than this exist only while that many requests run at once.
 constexpr size_t maxIdleHandles = 8;
-
-// libcurl's process-wide set-up, done once by whichever thread comes first.
-bool curlReady() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
-
-// The value of the Authorization header: HTTP Basic with the user name riot and the
-// token as password. Built afresh for every request.
-std::string buildAuthorizationToken(std::string_view authToken) {
-  std::string credentials = "riot:";
-  credentials += authToken;
-  return "Basic " + Base64Encode(credentials);
-}
-
-// Adds the Authorization header to a request's header list. Returns the new list
-// head, or nullptr when out of memory (the old list is then freed).
-curl_slist* setAuthorizationHeader(curl_slist* headers, std::string_view authToken) {
-  std::string header = "Authorization: " + buildAuthorizationToken(authToken);
-  curl_slist* added = curl_slist_append(headers, header.c_str());
-  if (added == nullptr) {
-    curl_slist_free_all(headers);
-  }
-  return added;
-}
 
 std::string curlURLProblem(CURLU* parsed, CURLUPart part, std::string_view what) {
   char* value = nullptr;
@@ -94,11 +69,6 @@ std::string baseURLProblem(const std::string& url) {
   return "";
 }
 
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
-
 // Keeps the text after the protocol of the last status line, e.g. "204 No Content"
 // from "HTTP/1.1 204 No Content\r\n" (an interim 1xx answer is followed by another).
 size_t keepStatusLine(char* data, size_t size, size_t count, void* statusText) {
@@ -114,6 +84,32 @@ size_t keepStatusLine(char* data, size_t size, size_t count, void* statusText) {
   return size * count;
 }
 
+// The credentials "riot:<token>" in base64 (standard alphabet, padded with "="), the
+// form in which the Authorization header carries them: an answer that echoes the header
+// must not bring the token into an error text in this form either.
+std::string encodeCredentials(std::string_view authToken) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes = "riot:";
+  bytes += authToken;
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    size_t left = bytes.size() - i;
+    uint32_t group = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
+    if (left > 1) {
+      group |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    }
+    if (left > 2) {
+      group |= static_cast<uint8_t>(bytes[i + 2]);
+    }
+    out += alphabet[group >> 18 & 63];
+    out += alphabet[group >> 12 & 63];
+    out += left > 1 ? alphabet[group >> 6 & 63] : '=';
+    out += left > 2 ? alphabet[group & 63] : '=';
+  }
+  return out;
+}
+
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) {
     return;
@@ -126,42 +122,14 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
 
 }  // namespace
 
-std::string Base64Encode(std::string_view bytes) {
-  static constexpr char alphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16 |
-                     static_cast<uint8_t>(bytes[i + 1]) << 8 | static_cast<uint8_t>(bytes[i + 2]);
-    out += alphabet[group >> 18 & 63];
-    out += alphabet[group >> 12 & 63];
-    out += alphabet[group >> 6 & 63];
-    out += alphabet[group & 63];
-  }
-  size_t left = bytes.size() - i;
-  if (left > 0) {
-    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
-    if (left == 2) {
-      group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    }
-    out += alphabet[group >> 18 & 63];
-    out += alphabet[group >> 12 & 63];
-    out += left == 2 ? alphabet[group >> 6 & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
 // The connection's HTTP client: a pool of libcurl handles. A handle serves one
 // request at a time and keeps its connection open afterwards, so that the next
 // request it serves goes over the same connection.
 struct LoLClient::Transport {
   std::mutex mu;
-  std::vector<CURL*> idle;    // guarded by mu
-  std::string urlProblem;     // why the base URL is not valid; empty when it is
-  std::string authorization;  // the encoded credentials, only to keep them out of errors
+  std::vector<CURL*> idle;         // guarded by mu
+  std::string urlProblem;          // why the base URL is not valid; empty when it is
+  std::string encodedCredentials;  // only to keep them out of errors
 
   ~Transport() {
     for (CURL* handle : idle) {
@@ -178,7 +146,7 @@ struct LoLClient::Transport {
         return handle;
       }
     }
-    return curl_easy_init();
+    return fetch::NewHandle().release();
   }
 
   void release(CURL* handle) {
@@ -210,14 +178,14 @@ struct RequestFailure {
 
 // Sends one request to `target`; `body` is sent only with a method other than GET.
 std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
-                                                std::string_view authToken,
+                                                const std::string& authToken,
                                                 const std::string& target, const char* method,
                                                 std::string_view body) {
   if (!http.urlProblem.empty()) {
     return std::unexpected(
         RequestFailure{true, fmt::sprintf("parse \"%s\": %s", target, http.urlProblem)});
   }
-  if (!curlReady()) {
+  if (!fetch::Start()) {
     return std::unexpected(RequestFailure{true, "libcurl could not be initialised"});
   }
   std::unique_ptr<CURL, void (*)(CURL*)> handle(http.acquire(), curl_easy_cleanup);
@@ -228,23 +196,18 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   curl_easy_reset(curl);
 
   bool isGet = std::string_view(method) == "GET";
-  curl_slist* headers = setAuthorizationHeader(nullptr, authToken);
-  if (headers != nullptr && !isGet) {
+  curl_slist* headers = nullptr;
+  if (!isGet) {
     // No content type is declared, and the body goes out without waiting for
     // "100 Continue".
     for (const char* header : {"Content-Type:", "Expect:"}) {
       curl_slist* added = curl_slist_append(headers, header);
       if (added == nullptr) {
         curl_slist_free_all(headers);
+        return std::unexpected(RequestFailure{true, "out of memory"});
       }
       headers = added;
-      if (headers == nullptr) {
-        break;
-      }
     }
-  }
-  if (headers == nullptr) {
-    return std::unexpected(RequestFailure{true, "out of memory"});
   }
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
 
@@ -252,7 +215,11 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  // HTTP Basic with the user name riot and the token as password, sent with every
+  // request; libcurl builds the Authorization header afresh each time.
+  curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+  curl_easy_setopt(curl, CURLOPT_USERNAME, "riot");
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, authToken.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -269,8 +236,7 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   // libcurl always limits connecting; its largest limit stands for none. There is
   // no overall limit.
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  fetch::CollectBody(curl, &response.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepStatusLine);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.statusText);
   if (!isGet) {
@@ -297,9 +263,10 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
 
 LoLClient::LoLClient(std::string authToken, std::string url)
     : authToken(std::move(authToken)), url(std::move(url)), http(std::make_unique<Transport>()) {
-  curlReady();
+  // The URL parser wants libcurl set up; a failed set-up shows on each request.
+  (void)fetch::Start();
   http->urlProblem = baseURLProblem(this->url);
-  http->authorization = buildAuthorizationToken(this->authToken).substr(6);
+  http->encodedCredentials = encodeCredentials(this->authToken);
 }
 
 LoLClient::~LoLClient() = default;
@@ -312,7 +279,7 @@ namespace {
 // Neither libcurl nor the JSON reader puts it into a message, but an answer may echo
 // it, and a reader's message may quote the answer.
 std::string redact(std::string text, const LoLClient::Transport& http, std::string_view authToken) {
-  replaceAll(text, http.authorization, "[redacted]");
+  replaceAll(text, http.encodedCredentials, "[redacted]");
   replaceAll(text, authToken, "[redacted]");
   return text;
 }

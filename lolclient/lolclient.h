@@ -80,7 +80,4 @@ class LoLClient {
 // 65535) shows as "Error creating ... request" on each request.
 LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port);
 
-// Encodes `bytes` in base64 with the standard alphabet of RFC 4648, padded with "=".
-std::string Base64Encode(std::string_view bytes);
-
 }  // namespace lumo::lolclient

@@ -3,14 +3,15 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "json/json.h"
-#include "testutil/fakeclient.h"
+#include "testutil/fakeclient_suite.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::lolclient {
@@ -36,36 +37,6 @@ constexpr std::string_view unboundRecordText =
     R"("evtSmartCastSpell4":"","evtSmartCastWithIndicatorSpell4":"",)"
     R"("evtSmartPlusSelfCastSpell4":"","evtSmartPlusSelfCastWithIndicatorSpell4":""}})";
 
-std::string fixture(std::string_view name) {
-  std::ifstream in(std::string(LUMO_FIXTURES_DIR) + "/client/" + std::string(name),
-                   std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-TEST(Base64Test, EncodesTheStandardVectors) {
-  struct Case {
-    std::string_view bytes;
-    std::string_view want;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"f", "Zg=="},
-      {"fo", "Zm8="},
-      {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"},
-      {std::string_view("\x00\xff\xfe\x3e\x3f", 5), "AP/+Pj8="},
-      {"riot:secret-token_XYZ", "cmlvdDpzZWNyZXQtdG9rZW5fWFla"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.want);
-    EXPECT_EQ(Base64Encode(c.bytes), c.want);
-  }
-}
-
 // Runs each of the four requests and gives back its error text, or "ok".
 std::vector<std::string> allFour(const LoLClient& client) {
   std::vector<std::string> results;
@@ -80,26 +51,12 @@ std::vector<std::string> allFour(const LoLClient& client) {
   return results;
 }
 
-class LoLClientTest : public ::testing::Test {
+class LoLClientTest : public testutil::FakeClientSuite {
  protected:
   static constexpr std::string_view token = "secret-token_XYZ";
   static constexpr std::string_view encoded = "cmlvdDpzZWNyZXQtdG9rZW5fWFla";
 
-  static void SetUpTestSuite() {
-    auto started = testutil::StartFakeClient(std::string(token));
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    fake = new testutil::FakeClient(std::move(*started));
-  }
-
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_NE(fake, nullptr);
-    ASSERT_TRUE(fake->Reset().has_value());
-  }
+  static void SetUpTestSuite() { StartFake(std::string(token)); }
 
   LoLClient connect(std::string_view authToken = token) const {
     return NewLoLClient(std::string(authToken), pattern, fake->PortText());
@@ -110,15 +67,12 @@ class LoLClientTest : public ::testing::Test {
     EXPECT_TRUE(log.has_value()) << log.error().message;
     return log ? *log : std::vector<testutil::FakeRequest>{};
   }
-
-  static testutil::FakeClient* fake;
 };
-
-testutil::FakeClient* LoLClientTest::fake = nullptr;
 
 TEST_F(LoLClientTest, EachRequestSucceedsOnTheRealDocuments) {
   ASSERT_TRUE(fake->SetChampion("157").has_value());
-  ASSERT_TRUE(fake->SetSession(fixture("session-in-progress.json")).has_value());
+  ASSERT_TRUE(
+      fake->SetSession(testutil::ReadFixture("client/session-in-progress.json")).has_value());
   LoLClient client = connect();
 
   auto champion = client.GetLockedChampion();
@@ -129,14 +83,14 @@ TEST_F(LoLClientTest, EachRequestSucceedsOnTheRealDocuments) {
   ASSERT_TRUE(session.has_value()) << session.error().message;
   EXPECT_EQ(session->Phase, "InProgress");
   EXPECT_EQ(session->GetPhase(), game::Phase_IN_PROGRESS);
-  auto wantSession = game::ReadGame(fixture("session-in-progress.json"));
+  auto wantSession = game::ReadGame(testutil::ReadFixture("client/session-in-progress.json"));
   ASSERT_TRUE(wantSession.has_value()) << wantSession.error().message;
   EXPECT_EQ(*session, *wantSession);
 
   auto bindings = client.GetKeyBindings();
   ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
-  auto wantBindings =
-      keybindings::ReadKeyBindings(fixture("input-settings.json"), json::Extent_FIRST_VALUE);
+  auto wantBindings = keybindings::ReadKeyBindings(
+      testutil::ReadFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
   ASSERT_TRUE(wantBindings.has_value()) << wantBindings.error().message;
   EXPECT_EQ(*bindings, *wantBindings);
   EXPECT_EQ(bindings->GameEvents.Cast1.MarshalJSON(), "\"[q]\"");
@@ -180,8 +134,8 @@ TEST_F(LoLClientTest, PatchSendsTheCompactRecordWithItsLength) {
   EXPECT_EQ(log[0].Header("Content-Type"), std::nullopt);
 
   // A record read from the client goes back as its compact text.
-  auto bindings =
-      keybindings::ReadKeyBindings(fixture("input-settings.json"), json::Extent_FIRST_VALUE);
+  auto bindings = keybindings::ReadKeyBindings(testutil::ReadFixture("client/input-settings.json"),
+                                               json::Extent_FIRST_VALUE);
   ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
   ASSERT_TRUE(fake->ClearRequests().has_value());
   ASSERT_TRUE(client.PatchKeyBindings(*bindings).has_value());
@@ -265,10 +219,10 @@ TEST_F(LoLClientTest, SessionAnswers) {
     std::optional<std::string_view> wantPhase;  // nullopt: a reading failure
   };
   const Case cases[] = {
-      {fixture("session-lobby.json"), 200, "Lobby"},
+      {testutil::ReadFixture("client/session-lobby.json"), 200, "Lobby"},
       // An error document under any status is a session without a phase.
-      {fixture("session-none-404.json"), 404, ""},
-      {fixture("session-none-404.json"), 200, ""},
+      {testutil::ReadFixture("client/session-none-404.json"), 404, ""},
+      {testutil::ReadFixture("client/session-none-404.json"), 200, ""},
       {R"({"phase":"ChampSelect"} trailing)", 200, "ChampSelect"},
       {"null", 200, ""},
       {"", 200, std::nullopt},
@@ -481,14 +435,29 @@ TEST_F(LoLClientTest, OneConnectionServesSeveralThreadsAtOnce) {
 }
 
 TEST_F(LoLClientTest, ProxySettingsOfTheEnvironmentAreIgnored) {
-  const char* names[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
-  for (const char* name : names) {
+  const char* proxies[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  // An inherited exemption would let the requests past the proxy by itself.
+  const char* exemptions[] = {"no_proxy", "NO_PROXY"};
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name :
+       {proxies[0], proxies[1], proxies[2], proxies[3], exemptions[0], exemptions[1]}) {
+    const char* value = getenv(name);
+    saved.emplace_back(name, value == nullptr ? std::nullopt : std::optional<std::string>(value));
+  }
+  for (const char* name : proxies) {
     setenv(name, "http://127.0.0.1:9", 1);
+  }
+  for (const char* name : exemptions) {
+    unsetenv(name);
   }
   LoLClient client = connect();
   std::vector<std::string> results = allFour(client);
-  for (const char* name : names) {
-    unsetenv(name);
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
   }
   EXPECT_EQ(results, std::vector<std::string>(4, "ok"));
 }
@@ -522,6 +491,32 @@ TEST_F(LoLClientTest, TheTokenAppearsInNoErrorText) {
     EXPECT_EQ(error.find(tokenText), std::string::npos) << error;
     EXPECT_EQ(error.find(encoded), std::string::npos) << error;
   }
+}
+
+// Tokens of every length modulo three, so that every padding of the encoded form occurs.
+TEST_F(LoLClientTest, TheEncodedCredentialsOfEveryTokenAreScrubbed) {
+  struct Case {
+    std::string token;
+    std::string encoded;  // "riot:<token>" in base64
+  };
+  const Case cases[] = {{"Tk", "cmlvdDpUaw=="},
+                        {"Tok", "cmlvdDpUb2s="},
+                        {"Toke", "cmlvdDpUb2tl"},
+                        {std::string(token), std::string(encoded)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.token);
+    // The client is restarted with the case's token, so that the PATCH is accepted and
+    // its status line, the one answer text that reaches an error whole, echoes the header.
+    ASSERT_TRUE(fake->StopServing().has_value());
+    ASSERT_TRUE(fake->StartServing(c.token).has_value());
+    ASSERT_TRUE(fake->SetPatchStatus(fmt::sprintf("500 Basic %s", c.encoded)).has_value());
+    auto patched = connect(c.token).PatchKeyBindings(keybindings::KeyBindings{});
+    EXPECT_FALSE(patched.has_value());
+    EXPECT_EQ(patched ? "" : patched.error().message,
+              "PatchKeyBindings response code is not 200: 500 Basic [redacted]");
+  }
+  ASSERT_TRUE(fake->StopServing().has_value());
+  ASSERT_TRUE(fake->StartServing(std::string(token)).has_value());
 }
 
 TEST_F(LoLClientTest, AMovedConnectionStillWorks) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "opsys/environment.h"
 #include "opsys/process.h"
+#include "opsys/utf16.h"
 #include "opsys/wincommand.h"
 
 namespace lumo::opsys {
@@ -95,20 +97,10 @@ class InheritList {
   bool ready = false;
 };
 
-std::string pathVariable() {
-  DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-  if (size == 0) {
-    return "";
-  }
-  std::wstring value(size, L'\0');
-  size = GetEnvironmentVariableW(L"PATH", value.data(), size);
-  value.resize(size);
-  return Utf16ToUtf8(std::u16string(value.begin(), value.end()));
-}
-
 // The first candidate file that exists and is no folder.
 std::optional<std::wstring> findProgram(const std::string& program) {
-  for (const std::string& candidate : WindowsProgramCandidates(program, pathVariable())) {
+  for (const std::string& candidate :
+       WindowsProgramCandidates(program, EnvironmentVariable("PATH"))) {
     std::expected<std::u16string, Error> wide = Utf8ToUtf16(candidate);
     if (!wide) {
       continue;

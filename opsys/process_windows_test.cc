@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "opsys/process.h"
+#include "opsys/utf16.h"
 #include "opsys/wincommand.h"
 
 namespace lumo::opsys {
@@ -20,7 +21,7 @@ namespace {
 // With this variable set, the test program is the child of the tests below instead:
 // it does what the variable's value names, writes its report on standard output, and
 // ends before any test runs.
-constexpr wchar_t kChildMode[] = L"LUMO_PROCESS_TEST_CHILD";
+constexpr wchar_t childMode[] = L"LUMO_PROCESS_TEST_CHILD";
 
 std::string utf8(const wchar_t* text) {
   std::wstring wide(text);
@@ -108,7 +109,7 @@ UINT childMain(const std::wstring& mode) {
 struct ChildHook {
   ChildHook() {
     wchar_t mode[64];
-    DWORD n = GetEnvironmentVariableW(kChildMode, mode, 64);
+    DWORD n = GetEnvironmentVariableW(childMode, mode, 64);
     if (n > 0 && n < 64) {
       ExitProcess(childMain(mode));
     }
@@ -125,7 +126,7 @@ std::string selfPath() {
 class RunProgramWindowsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    SetEnvironmentVariableW(kChildMode, nullptr);
+    SetEnvironmentVariableW(childMode, nullptr);
     if (pathChanged) {
       SetEnvironmentVariableW(L"PATH", savedPath.c_str());
     }
@@ -136,7 +137,7 @@ class RunProgramWindowsTest : public ::testing::Test {
     }
   }
 
-  void ChildMode(const wchar_t* mode) { SetEnvironmentVariableW(kChildMode, mode); }
+  void ChildMode(const wchar_t* mode) { SetEnvironmentVariableW(childMode, mode); }
 
   void SetPath(const std::string& value) {
     if (!pathChanged) {

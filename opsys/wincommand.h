@@ -1,6 +1,6 @@
 // Starting a program on Windows, as plain text work that every platform can test: the
-// one command line the child parses its arguments from, the files that may hold the
-// program, and the UTF-8 <-> UTF-16 conversions the Windows calls need.
+// one command line the child parses its arguments from and the files that may hold the
+// program.
 #pragma once
 
 #include <expected>
@@ -39,12 +39,5 @@ std::string QuoteWindowsArgument(std::string_view arg);
 //   does not hold.
 // An empty program name has no candidates.
 std::vector<std::string> WindowsProgramCandidates(std::string_view program, std::string_view path);
-
-// The UTF-16 form of the UTF-8 text `text`. Fails with "invalid UTF-8 text" on bytes that
-// are not UTF-8 (overlong forms and encoded surrogates included).
-[[nodiscard]] std::expected<std::u16string, Error> Utf8ToUtf16(std::string_view text);
-
-// The UTF-8 form of the UTF-16 text `text`; an unpaired surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
 
 }  // namespace lumo::opsys

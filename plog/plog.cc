@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -10,11 +9,6 @@
 
 namespace lumo::plog {
 namespace {
-
-std::mutex& lineMutex() {
-  static std::mutex m;
-  return m;
-}
 
 std::tm localNow() {
   std::time_t now = std::time(nullptr);
@@ -40,9 +34,10 @@ std::string FormatLine(const std::tm& local, std::string_view message) {
   return line;
 }
 
+// Each line goes out in one fwrite call, which the C library makes under the stream's
+// own lock, so lines from several threads never interleave.
 void Write(std::string_view message) {
   std::string line = FormatLine(localNow(), message);
-  std::lock_guard<std::mutex> lock(lineMutex());
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

@@ -24,6 +24,11 @@ void Write(std::string_view message);
 // Enter is pressed).
 [[noreturn]] void WriteAndExit(std::string_view message);
 
+// The four wrappers below all write one line the same way; their names are the ones
+// the program's log calls have always had, and say which kind of line a call writes
+// (`ErrorfWithBackup`: a failure the program carries on past; `FatalfWithCode`: a
+// failure that ends it with a status code).
+
 // Start lines, such as "UI loop started".
 template <typename... Args>
 void Infof(std::string_view format, const Args&... args) {

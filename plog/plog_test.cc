@@ -1,5 +1,6 @@
 #include "plog/plog.h"
 
+#include <latch>
 #include <regex>
 #include <string>
 #include <thread>
@@ -54,11 +55,16 @@ TEST(PlogTest, WrappersFormatLikePrintf) {
 }
 
 TEST(PlogTest, LinesFromSeveralThreadsDoNotInterleave) {
+  constexpr int threadCount = 4;
+  constexpr int linesPerThread = 1000;
   testing::internal::CaptureStderr();
+  // The threads start writing together, so that their lines meet.
+  std::latch go(threadCount);
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t] {
-      for (int i = 0; i < 200; ++i) {
+  for (int t = 0; t < threadCount; ++t) {
+    threads.emplace_back([t, &go] {
+      go.arrive_and_wait();
+      for (int i = 0; i < linesPerThread; ++i) {
         Periodicf("thread %d line %d %s", t, i, std::string(100, 'a' + t));
       }
     });
@@ -80,7 +86,7 @@ TEST(PlogTest, LinesFromSeveralThreadsDoNotInterleave) {
     ++count;
     start = end + 1;
   }
-  EXPECT_EQ(count, 800u);
+  EXPECT_EQ(count, static_cast<size_t>(threadCount * linesPerThread));
 }
 
 // Dots stand for the digits: GoogleTest's regular expressions differ by platform, and

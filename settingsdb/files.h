@@ -1,5 +1,5 @@
-// The few file and environment operations of the store whose safe form differs
-// between platforms. File names are UTF-8 and relative to the working directory.
+// The few file operations of the store whose safe form differs between platforms. File names are
+// UTF-8 and relative to the working directory.
 #pragma once
 
 #include <expected>
@@ -9,9 +9,6 @@
 #include "errors/error.h"
 
 namespace lumo::settingsdb {
-
-// The value of the environment variable `name` as UTF-8; empty when it is unset.
-std::string environmentVariable(const char* name);
 
 // Replaces the whole content of `fileName` with `text` atomically: writes a new
 // temporary file beside it (a name that does not end in ".json"; 0644 less the

@@ -10,6 +10,7 @@
 
 #include "constants/constants.h"
 #include "json/json.h"
+#include "opsys/environment.h"
 #include "settingsdb/files.h"
 
 namespace lumo::settingsdb {
@@ -100,14 +101,14 @@ bool isWindowsDeviceName(std::string_view fileName) {
 
 std::expected<std::string, Error> dataDirectory(const opsys::OpSys& opSys) {
   if (opSys.IsMac()) {
-    std::string home = environmentVariable("HOME");
+    std::string home = opsys::EnvironmentVariable("HOME");
     if (home.empty()) {
       return std::unexpected(Errorf("unable to find home directory: %s", "$HOME is not defined"));
     }
     return fmt::sprintf("%s/Documents/LumoData", home);
   }
   if (opSys.IsWindows()) {
-    return fmt::sprintf("C:/Users/%s/Documents/LumoData", environmentVariable("USERNAME"));
+    return fmt::sprintf("C:/Users/%s/Documents/LumoData", opsys::EnvironmentVariable("USERNAME"));
   }
   return std::unexpected(Errorf("unrecognized OS: %s", opSys.String()));
 }
@@ -125,7 +126,7 @@ std::expected<void, Error> makeDirectories(const fs::path& dir) {
       }
       continue;
     }
-    fs::permissions(at, ~constants::kDirPerms & fs::perms::all, fs::perm_options::remove, ec);
+    fs::permissions(at, ~constants::directoryPerms & fs::perms::all, fs::perm_options::remove, ec);
     if (ec) {
       return std::unexpected(Errorf("chmod %s: %s", utf8Text(at), ec.message()));
     }
@@ -201,7 +202,7 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetDefaultKeyBindings()
     const {
-  return GetKeyBindings(constants::kDefaultEntry);
+  return GetKeyBindings(constants::defaultEntry);
 }
 
 std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::ostream& out) {

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <system_error>
 
 #include "settingsdb/files.h"
@@ -29,11 +28,6 @@ void discard(int fd, const std::string& tempName) {
 }
 
 }  // namespace
-
-std::string environmentVariable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::string_view text) {
   std::string tempName;

@@ -1,13 +1,20 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
-#include <random>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "keybindings/keybindings.h"
 #include "settingsdb/settingsdb.h"
+#include "testutil/testutil.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -27,29 +34,23 @@ class SettingsDBPosixTest : public ::testing::Test {
   void SetUp() override {
     oldCwd = fs::current_path();
     oldMask = ::umask(022);
-    const char* user = std::getenv("USERNAME");
-    oldUser = user ? std::optional<std::string>(user) : std::nullopt;
-    std::random_device rd;
-    dir = fs::temp_directory_path() / fmt::sprintf("lumo-settingsdb-posix-%x%x", rd(), rd());
-    fs::create_directory(dir);
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    tempDir.emplace(std::move(*made));
+    dir = tempDir->Path();
     fs::current_path(dir);
   }
 
   void TearDown() override {
     fs::current_path(oldCwd);
     ::umask(oldMask);
-    if (oldUser) {
-      setenv("USERNAME", oldUser->c_str(), 1);
-    } else {
-      unsetenv("USERNAME");
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    tempDir.reset();
   }
 
   fs::path oldCwd;
   mode_t oldMask = 0;
-  std::optional<std::string> oldUser;
+  testutil::ScopedEnv user{"USERNAME"};
+  std::optional<testutil::TempDir> tempDir;
   fs::path dir;
 };
 
@@ -65,7 +66,7 @@ TEST_F(SettingsDBPosixTest, NewEntriesAndDirectoriesGetTheirPermissions) {
     fs::current_path(dir);
     fs::remove_all("C:");
     ::umask(c.mask);
-    setenv("USERNAME", "ahri", 1);
+    testutil::SetEnv("USERNAME", "ahri");
     std::ostringstream out;
     auto db = NewSettingsDB(opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"), out);
     ASSERT_TRUE(db.has_value()) << db.error().message;
@@ -83,13 +84,52 @@ TEST_F(SettingsDBPosixTest, NewEntriesAndDirectoriesGetTheirPermissions) {
 }
 
 TEST_F(SettingsDBPosixTest, ExistingDirectoryKeepsItsPermissions) {
-  setenv("USERNAME", "ahri", 1);
+  testutil::SetEnv("USERNAME", "ahri");
   fs::create_directories("C:/Users/ahri/Documents/LumoData");
   ::chmod("C:/Users/ahri/Documents/LumoData", 0711);
   std::ostringstream out;
   auto db = NewSettingsDB(opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"), out);
   ASSERT_TRUE(db.has_value()) << db.error().message;
   EXPECT_EQ(modeOf(dir / "C:/Users/ahri/Documents/LumoData"), 0711u);
+}
+
+// The file size limit stops the temporary file's text part way, so the write fails
+// after the temporary file was made and before its rename.
+TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas) {
+  SettingsDB db(dir.string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
+  auto first =
+      keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[q]"}})", json::Extent_WHOLE);
+  auto second =
+      keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[w]"}})", json::Extent_WHOLE);
+  ASSERT_TRUE(first.has_value() && second.has_value());
+  ASSERT_TRUE(db.PutKeyBindings("Ahri", *first).has_value());
+  auto readEntry = [] {
+    std::ifstream in("ahri.json", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = readEntry();
+
+  struct rlimit oldLimit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+  struct rlimit small = oldLimit;
+  small.rlim_cur = 16;
+  // Past the limit a write fails with EFBIG instead of ending the process.
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto put = db.PutKeyBindings("Ahri", *second);
+  ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+  std::signal(SIGXFSZ, oldHandler);
+
+  ASSERT_FALSE(put.has_value());
+  EXPECT_TRUE(std::regex_match(put.error().message,
+                               std::regex(R"(write \.lumo-[0-9]+-[0-9]+\.tmp: File too large)")))
+      << put.error().message;
+  EXPECT_EQ(readEntry(), before);
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    names.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::set<std::string>{"ahri.json"});
 }
 
 }  // namespace

@@ -1,12 +1,9 @@
 #include "settingsdb/settingsdb.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +15,8 @@
 #include "json/json.h"
 #include "keybindings/keybindings.h"
 #include "opsys/opsys.h"
+#include "testutil/fixtures.h"
+#include "testutil/testutil.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -33,11 +32,6 @@ const bool windowsHost = fs::path("C:/x").is_absolute();
 
 fs::path u8(std::string_view text) {
   return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void writeFile(const fs::path& path, std::string_view text) {
@@ -75,49 +69,28 @@ std::string textOf(const keybindings::KeyBindings& kb) {
   return text ? *text : std::string();
 }
 
-void setEnv(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-  _putenv_s(name, value ? value->c_str() : "");
-#else
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-#endif
-}
-
-std::optional<std::string> getEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::optional<std::string>(v) : std::nullopt;
-}
-
 // Runs each test in a fresh temporary directory made the working directory, and
 // gives back the old working directory, the environment and the disk afterwards.
 class SettingsDBTest : public ::testing::Test {
  protected:
   void SetUp() override {
     oldCwd = fs::current_path();
-    oldUser = getEnv("USERNAME");
-    oldHome = getEnv("HOME");
-    std::random_device rd;
-    dir = fs::temp_directory_path() / fmt::sprintf("lumo-settingsdb-%x%x", rd(), rd());
-    fs::create_directory(dir);
-    dir = fs::canonical(dir);
+    auto made = testutil::NewTempDir();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    tempDir.emplace(std::move(*made));
+    dir = fs::canonical(tempDir->Path());
     fs::current_path(dir);
   }
 
   void TearDown() override {
     fs::current_path(oldCwd);
-    setEnv("USERNAME", oldUser);
-    setEnv("HOME", oldHome);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    tempDir.reset();
   }
 
   fs::path oldCwd;
-  std::optional<std::string> oldUser;
-  std::optional<std::string> oldHome;
+  testutil::ScopedEnv user{"USERNAME"};
+  testutil::ScopedEnv home{"HOME"};
+  std::optional<testutil::TempDir> tempDir;
   fs::path dir;
   SettingsDB db{"LumoData", windowsIdentity};
 };
@@ -156,7 +129,7 @@ TEST_F(SettingsDBTest, FileNameIsTheLowerCasedName) {
     keybindings::KeyBindings kb = bindings(twoBindings);
     ASSERT_TRUE(mac.PutKeyBindings(c.name, kb).has_value());
     EXPECT_EQ(listDir(dir), std::set<std::string>{std::string(c.file)});
-    EXPECT_EQ(readFile(dir / u8(c.file)), textOf(kb));
+    EXPECT_EQ(testutil::ReadFile(dir / u8(c.file)), textOf(kb));
     auto got = mac.GetKeyBindings(c.name);
     ASSERT_TRUE(got.has_value()) << got.error().message;
     ASSERT_TRUE(got->has_value());
@@ -327,7 +300,7 @@ TEST_F(SettingsDBTest, SecondSaveReplacesTheWholeText) {
   ASSERT_GT(textOf(first).size(), 0u);
   ASSERT_TRUE(db.PutKeyBindings("Ahri", first).has_value());
   ASSERT_TRUE(db.PutKeyBindings("AHRI", second).has_value());
-  EXPECT_EQ(readFile(dir / "ahri.json"), textOf(second));
+  EXPECT_EQ(testutil::ReadFile(dir / "ahri.json"), textOf(second));
   EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
 }
 
@@ -341,11 +314,12 @@ TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
 }
 
 TEST_F(SettingsDBTest, ClientSettingsSurviveARoundTrip) {
-  std::string settings = readFile(fs::path(LUMO_FIXTURES_DIR) / "client/input-settings.json");
+  std::string settings =
+      testutil::ReadFile(fs::path(LUMO_FIXTURES_DIR) / "client/input-settings.json");
   auto kb = keybindings::ReadKeyBindings(settings, json::Extent_FIRST_VALUE);
   ASSERT_TRUE(kb.has_value()) << kb.error().message;
   ASSERT_TRUE(db.PutKeyBindings("Kai'Sa", *kb).has_value());
-  EXPECT_EQ(readFile(dir / "kai'sa.json"), textOf(*kb));
+  EXPECT_EQ(testutil::ReadFile(dir / "kai'sa.json"), textOf(*kb));
   auto got = db.GetKeyBindings("kai'sa");
   ASSERT_TRUE(got.has_value()) << got.error().message;
   ASSERT_TRUE(got->has_value());
@@ -392,7 +366,7 @@ TEST_F(SettingsDBTest, ConcurrentWritesLeaveOneWholeText) {
 
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(badReads.load(), 0);
-  std::string last = readFile(dir / "ahri.json");
+  std::string last = testutil::ReadFile(dir / "ahri.json");
   EXPECT_TRUE(last == textA || last == textB) << last;
   EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
 }
@@ -414,7 +388,7 @@ TEST_F(SettingsDBTest, WindowsDataDirectoryIsBuiltFromUserName) {
     SCOPED_TRACE(c.path);
     fs::current_path(dir);
     clearDir(dir);
-    setEnv("USERNAME", c.user);
+    testutil::SetEnv("USERNAME", c.user);
     std::ostringstream out;
     auto created = NewSettingsDB(windowsIdentity, out);
     ASSERT_TRUE(created.has_value()) << created.error().message;
@@ -428,7 +402,7 @@ TEST_F(SettingsDBTest, WindowsDataDirectoryIsBuiltFromUserName) {
 TEST_F(SettingsDBTest, MacDataDirectoryIsUnderHome) {
   fs::path home = dir / "Users" / "ahri";
   fs::create_directories(home);
-  setEnv("HOME", home.string());
+  testutil::SetEnv("HOME", home.string());
   std::ostringstream out;
   auto created = NewSettingsDB(macIdentity, out);
   ASSERT_TRUE(created.has_value()) << created.error().message;
@@ -452,7 +426,7 @@ TEST_F(SettingsDBTest, CreationFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    setEnv("HOME", c.home);
+    testutil::SetEnv("HOME", c.home);
     std::ostringstream out;
     auto created = NewSettingsDB(c.identity, out);
     ASSERT_FALSE(created.has_value());
@@ -466,7 +440,7 @@ TEST_F(SettingsDBTest, ExistingDirectoryIsUsedAsItIs) {
   if (windowsHost) {
     GTEST_SKIP() << "the data directory would be the real profile folder";
   }
-  setEnv("USERNAME", "ahri");
+  testutil::SetEnv("USERNAME", "ahri");
   fs::create_directories("C:/Users/ahri/Documents/LumoData");
   writeFile("C:/Users/ahri/Documents/LumoData/default.json", twoBindings);
   std::ostringstream out;
@@ -484,7 +458,7 @@ TEST_F(SettingsDBTest, PlainFileInPlaceOfTheDirectory) {
   if (windowsHost) {
     GTEST_SKIP() << "the data directory would be the real profile folder";
   }
-  setEnv("USERNAME", "ahri");
+  testutil::SetEnv("USERNAME", "ahri");
   fs::create_directories("C:/Users/ahri/Documents");
   writeFile("C:/Users/ahri/Documents/LumoData", "");
   std::ostringstream out;
@@ -500,7 +474,7 @@ TEST_F(SettingsDBTest, PlainFileInPlaceOfAParent) {
   if (windowsHost) {
     GTEST_SKIP() << "the data directory would be the real profile folder";
   }
-  setEnv("USERNAME", "ahri");
+  testutil::SetEnv("USERNAME", "ahri");
   fs::create_directories("C:/Users");
   writeFile("C:/Users/ahri", "");
   std::ostringstream out;

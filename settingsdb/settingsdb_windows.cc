@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <system_error>
 
+#include "opsys/utf16.h"
 #include "settingsdb/files.h"
 
 namespace lumo::settingsdb {
@@ -28,27 +30,13 @@ Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
   return Errorf("%s %s: %s", op, fileName, std::system_category().message(static_cast<int>(err)));
 }
 
-// UTF-8 to UTF-16. The store only passes names it has checked to be valid UTF-8.
-std::wstring wide(std::string_view text) {
-  if (text.empty()) {
-    return std::wstring();
-  }
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
 
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) {
-    return std::string();
-  }
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
+// The UTF-16 form that the wide calls take. The store only passes names it has checked
+// to be valid UTF-8, so the conversion never fails for them.
+std::wstring wide(std::string_view text) {
+  std::expected<std::u16string, Error> converted = opsys::Utf8ToUtf16(text);
+  return converted ? std::wstring(converted->begin(), converted->end()) : std::wstring();
 }
 
 // Closes the handle and removes the temporary file of a write that failed.
@@ -60,18 +48,6 @@ void discard(HANDLE h, const std::wstring& tempName) {
 }
 
 }  // namespace
-
-std::string environmentVariable(const char* name) {
-  std::wstring wname = wide(name);
-  DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
-  if (n == 0) {
-    return std::string();
-  }
-  std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
-  value.resize(n);
-  return narrow(value);
-}
 
 std::expected<void, Error> writeFileAtomic(const std::string& fileName, std::string_view text) {
   std::string tempName;

@@ -1,7 +1,10 @@
 # End-to-end tests: the built program as a real process against the fake client and the
 # fake static-data service (tests/e2e_test.py). They take real pauses (discovery waits
-# 15 s between attempts), so each group of scenarios is its own ctest test, labelled e2e.
-# Run only these: ctest -L e2e; skip them: ctest -LE e2e.
+# 15 s between attempts) and spend nearly all their time waiting, so one ctest test runs
+# every test method in a process of its own, all at once (--parallel): it takes about as
+# long as the longest method, and leaves ctest's other job to the unit tests. Labelled
+# e2e: run only these with ctest -L e2e, skip them with ctest -LE e2e; run one class by
+# hand with: python3 tests/e2e_test.py --lumo build/lumo MainFlow
 
 # The Windows build has end-to-end tests of its own, run under Wine (tests/wine_e2e.py).
 if(WIN32)
@@ -10,7 +13,7 @@ endif()
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 # The test classes of tests/e2e_test.py.
-set(lumo_e2e_groups
+set(lumo_e2e_classes
   MainFlow
   ClientComesAndGoes
   ChampionSelectFailures
@@ -18,12 +21,11 @@ set(lumo_e2e_groups
   FatalStarts
 )
 
-foreach(group IN LISTS lumo_e2e_groups)
-  add_test(NAME e2e.${group}
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_test.py
-            --lumo $<TARGET_FILE:lumo> ${group})
-  set_tests_properties(e2e.${group} PROPERTIES
-    LABELS e2e
-    TIMEOUT 600
-    ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1")
-endforeach()
+add_test(NAME e2e
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_test.py
+          --lumo $<TARGET_FILE:lumo> --parallel ${lumo_e2e_classes})
+set_tests_properties(e2e PROPERTIES
+  LABELS e2e
+  TIMEOUT 600
+  FIXTURES_REQUIRED lumo_test_certificates
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")

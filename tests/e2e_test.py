@@ -8,13 +8,21 @@ Standard input is a pipe the test writes to. Waits poll the program's output wit
 deadline; the deadlines are generous and are not what is tested.
 
     python3 tests/e2e_test.py --lumo build/lumo [unittest arguments, e.g. MainFlow]
+    python3 tests/e2e_test.py --lumo build/lumo --parallel MainFlow EndOfInput ...
+
+The tests spend most of their time waiting for the program's pauses, so --parallel
+runs each test method of the named classes (or each named Class.test_method) in a
+process of its own, all at once, and then shows the output of each in turn; it fails
+when any of them fails.
 """
 
 import json
 import os
 import re
 import stat
+import subprocess
 import sys
+import tempfile
 import unittest
 
 import e2e_harness as h
@@ -169,9 +177,11 @@ class MainFlow(E2E):
 
 
 class ClientComesAndGoes(E2E):
-    def test_closed_at_start_opened_restarted_closed_and_opened_again(self):
+    """Each test waits out one discovery pause of 15 s, so the two run side by side."""
+
+    def test_closed_at_start_opened_restarted_and_closed_again(self):
         """The client is closed at start-up, opens, restarts on a new port with a new
-        token (both sides reconnect), is closed again (told again) and opened again."""
+        token (both sides reconnect), and is closed again: the user is told again."""
         w = self.world()
         w.client.set_phase("ChampSelect")
         p = w.start()
@@ -216,18 +226,35 @@ class ClientComesAndGoes(E2E):
         w.stand_ins.show_no_client()
         p.wait_out(h.OPEN_CLIENT, count=2, timeout=TURN)
         self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
 
-        # The console side fails while the background side waits for the client: it
-        # waits its turn and then finds the client at once, without a second notice.
+    def test_closed_while_running_and_opened_again(self):
+        """The client closes under a running program: the user is told once. The console
+        side fails while the background side waits for the client: it waits its turn
+        and then finds the client at once, without a second notice."""
+        w = self.world()
+        w.client.set_phase("ChampSelect")
+        w.show_client()
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=TURN)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        self.wait_turns(p, "Champ select", 1)
+
+        w.client.stop_serving()
+        w.stand_ins.show_no_client()
+        p.wait_out(h.OPEN_CLIENT, timeout=TURN)
+        self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
+
         p.send("Zed\n")
-        p.wait_log(r"^ui loop failed: ", count=2, timeout=TURN)
+        p.wait_log(r"^ui loop failed: ", timeout=TURN)
         w.restart_client()
-        p.wait_log(r"^Background loop started$", count=3, timeout=DISCOVERY)
-        p.wait_out(h.BANNER, count=3, timeout=TURN)
+        p.wait_log(r"^Background loop started$", count=2, timeout=DISCOVERY)
+        p.wait_out(h.BANNER, count=2, timeout=TURN)
         p.send("Zed\n")
-        p.wait_out(h.SAVED_FROM_CONSOLE, count=3, timeout=TURN)
+        p.wait_out(h.SAVED_FROM_CONSOLE, timeout=TURN)
         self.assert_entry(w, "zed.json", h.stored_text(w.client.input_settings()))
-        self.assertEqual(p.count_out(h.OPEN_CLIENT), 2)
+        self.assertEqual(p.count_out(h.OPEN_CLIENT), 1)
         self.assertTrue(p.running())
         self.assert_hygiene(w, p)
 
@@ -405,6 +432,47 @@ class FatalStarts(E2E):
         self.assert_hygiene(w, p)
 
 
+def test_methods(names):
+    """The names as Class.test_method: a class name stands for all of its tests."""
+    methods = []
+    for name in names:
+        if "." in name:
+            methods.append(name)
+            continue
+        case = globals().get(name)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            raise SystemExit("no test class %s" % name)
+        methods += ["%s.%s" % (name, m) for m in unittest.defaultTestLoader.getTestCaseNames(case)]
+    return methods
+
+
+def run_parallel(names):
+    """Runs each test of `names` in a process of its own, all at once; returns the exit
+    status: 0 when every one passed."""
+    children = []
+    for name in test_methods(names):
+        output = tempfile.TemporaryFile()
+        child = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--lumo", LUMO, name],
+            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+        children.append((name, output, child))
+    failed = []
+    for name, output, child in children:
+        child.wait()
+        output.seek(0)
+        sys.stdout.write("=== %s (exit status %d)\n" % (name, child.returncode))
+        sys.stdout.flush()
+        sys.stdout.buffer.write(output.read())
+        sys.stdout.flush()
+        output.close()
+        if child.returncode != 0:
+            failed.append(name)
+    if failed:
+        print("failed: " + ", ".join(failed))
+        return 1
+    return 0
+
+
 if __name__ == "__main__":
     argv = list(sys.argv)
     if "--lumo" in argv:
@@ -413,4 +481,6 @@ if __name__ == "__main__":
         del argv[i:i + 2]
     if not os.access(LUMO, os.X_OK):
         sys.exit("no program at %s (give --lumo PATH)" % LUMO)
+    if len(argv) > 1 and argv[1] == "--parallel":
+        sys.exit(run_parallel(argv[2:]))
     unittest.main(argv=argv, verbosity=2)

@@ -33,7 +33,7 @@ Running it:
     python3 tests/fakeclient.py --token TOKEN [--cert PEM --key PEM]
         [--port N] [--control-port N] [--fixtures DIR]
 
-Without --cert/--key it makes its own certificate with the openssl command.
+Without --cert/--key it uses the run's test certificates (tests/testcerts.py).
 When ready it prints one line on standard output, "ready <port> <controlPort>",
 and flushes it. SIGTERM, SIGINT or POST /shutdown end it cleanly (status 0).
 
@@ -69,7 +69,8 @@ document (default 200). Bodies are raw text. Answers are JSON; errors 400.
 
 Importing it: FakeClient runs the fake inside a Python test process (with the
 same operations as methods), Control drives one that runs as a separate
-process, and make_certificates() makes a CA and a server certificate.
+process, and make_certificates() (from tests/testcerts.py) makes a CA and a
+server certificate.
 """
 
 import argparse
@@ -78,15 +79,14 @@ import http.client
 import http.server
 import json
 import os
-import shutil
 import signal
 import socket
 import ssl
-import subprocess
 import sys
-import tempfile
 import threading
 import urllib.parse
+
+from testcerts import make_certificates, test_certificates  # noqa: F401 (for importers)
 
 FIXTURES_DIR = os.path.join(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "testdata", "client")
@@ -94,46 +94,6 @@ FIXTURES_DIR = os.path.join(
 SESSION_PATH = "/lol-gameflow/v1/session"
 CHAMPION_PATH = "/lol-champ-select/v1/current-champion"
 SETTINGS_PATH = "/lol-game-settings/v1/input-settings"
-
-
-def _openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.PIPE)
-
-
-def make_certificates(directory):
-    """Makes ca.pem (a test CA) and server.pem/server.key (a certificate for
-    127.0.0.1 and localhost signed by it) in `directory`, unless they exist.
-    Returns the paths (ca, cert, key)."""
-    os.makedirs(directory, exist_ok=True)
-    ca = os.path.join(directory, "ca.pem")
-    cert = os.path.join(directory, "server.pem")
-    key = os.path.join(directory, "server.key")
-    if all(os.path.exists(p) for p in (ca, cert, key)):
-        return ca, cert, key
-    # RSA rather than EC keys: Wine's certificate chain check rejects some valid ECDSA
-    # signatures, which would make the Windows tests fail at random.
-    rsa = ["-newkey", "rsa:2048", "-nodes"]
-    _openssl("req", "-x509", *rsa, "-keyout", "ca.key", "-out", "ca.pem.tmp",
-             "-days", "2", "-subj", "/CN=Lumo test CA",
-             "-addext", "basicConstraints=critical,CA:TRUE",
-             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=directory)
-    _openssl("req", "-new", *rsa, "-keyout", "server.key.tmp", "-out", "server.csr",
-             "-subj", "/CN=127.0.0.1", cwd=directory)
-    with open(os.path.join(directory, "server.ext"), "w") as f:
-        f.write("basicConstraints=CA:FALSE\n"
-                "keyUsage=critical,digitalSignature\n"
-                "extendedKeyUsage=serverAuth\n"
-                "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
-    _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem.tmp", "-CAkey", "ca.key",
-             "-CAcreateserial", "-days", "2", "-extfile", "server.ext",
-             "-out", "server.pem.tmp", cwd=directory)
-    # Renamed last, so a directory holding all three is always complete.
-    os.replace(os.path.join(directory, "server.key.tmp"), key)
-    os.replace(os.path.join(directory, "server.pem.tmp"), cert)
-    os.replace(os.path.join(directory, "ca.pem.tmp"), ca)
-    return ca, cert, key
 
 
 def _read_fixture(fixtures, name):
@@ -405,10 +365,8 @@ class FakeClient:
 
     def __init__(self, token, certfile=None, keyfile=None, port=0, control_port=0,
                  fixtures=FIXTURES_DIR):
-        self._tempdir = None
         if certfile is None or keyfile is None:
-            self._tempdir = tempfile.mkdtemp(prefix="fakeclient-")
-            _, certfile, keyfile = make_certificates(self._tempdir)
+            _, certfile, keyfile = test_certificates()
         self.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.tls.load_cert_chain(certfile, keyfile)
         self.tls.set_alpn_protocols(["http/1.1"])
@@ -465,8 +423,6 @@ class FakeClient:
         self._control.shutdown()
         self._control.server_close()
         self._control_thread.join()
-        if self._tempdir:
-            shutil.rmtree(self._tempdir, ignore_errors=True)
         self._stopped.set()
 
     def request_shutdown(self):

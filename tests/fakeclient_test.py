@@ -8,7 +8,6 @@ import os
 import ssl
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,14 +23,12 @@ def authorization(token):
 class FakeClientTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.dir = tempfile.TemporaryDirectory()
-        cls.ca, cert, key = fakeclient.make_certificates(cls.dir.name)
+        cls.ca, cert, key = fakeclient.test_certificates()
         cls.fake = fakeclient.FakeClient(TOKEN, cert, key)
 
     @classmethod
     def tearDownClass(cls):
         cls.fake.close()
-        cls.dir.cleanup()
 
     def setUp(self):
         self.fake.reset()

@@ -10,10 +10,9 @@ By default the bodies are the real documents in testdata/static-data/: the
 versions list as served, and the 15.2.1 champion list for every version. Any
 other path answers 404 with a small HTML page. Only GET is served.
 
-The server certificate is signed by a test certificate authority that is made
-with the openssl command line when the server starts (or reused from
---cert-dir). Clients trust it by pointing SSL_CERT_FILE at the CA file that
-the server reports.
+The server certificate is signed by the test certificate authority of the run
+(tests/testcerts.py), or by one made in or reused from --cert-dir. Clients
+trust it by pointing SSL_CERT_FILE at the CA file that the server reports.
 
 Run as a program:
 
@@ -21,8 +20,7 @@ Run as a program:
 
   --port N                  listen port (default 0: any free port)
   --cert-dir DIR            where ca.pem, server.pem and server.key live; they
-                            are made when missing (default: a fresh temp dir,
-                            removed at exit)
+                            are made when missing (default: the run's set)
   --versions FILE           body of api/versions.json
   --versions-body TEXT      body of api/versions.json, given literally
   --champions FILE          champion list body for every version
@@ -36,14 +34,23 @@ Run as a program:
   --log FILE                append one JSON line per request:
                             {"method": ..., "path": ..., "headers": {...}}
   --exit-on-eof             stop when standard input ends
+  --control-stdin           take control lines on standard input (see below);
+                            stop when it ends
 
 When it listens it prints one JSON line on standard output and flushes it:
 
   {"url": "https://127.0.0.1:PORT/", "port": PORT, "ca": "/path/to/ca.pem"}
 
-It runs until it gets SIGTERM or SIGINT; with --exit-on-eof it also stops when
-its standard input reaches end of file (so a parent that holds a pipe to its
-standard input stops it by closing the pipe, or by dying).
+It runs until it gets SIGTERM or SIGINT; with --exit-on-eof or --control-stdin
+it also stops when its standard input reaches end of file (so a parent that
+holds a pipe to its standard input stops it by closing the pipe, or by dying).
+
+With --control-stdin each line of standard input is a JSON array of the
+options above that shape the answers (--versions, --versions-body,
+--champions, --champions-for, --fail, --log). The fake goes back to the state
+it started in, forgets the requests it recorded, applies the options, and
+answers one line: "ok", or "error: " and what was wrong. So one running fake
+serves a whole table of cases.
 
 While it runs it can be scripted over the same HTTPS port (these paths are the
 fake's own; the real service has nothing like them):
@@ -75,16 +82,14 @@ import http.server
 import json
 import os
 import re
-import shutil
 import signal
 import socket
 import ssl
 import sys
-import tempfile
 import threading
 import time
 
-from fakeclient import make_certificates
+from testcerts import make_certificates, test_certificates
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATIC_DATA = os.path.join(os.path.dirname(HERE), "testdata", "static-data")
@@ -206,13 +211,13 @@ class FakeDataDragon:
         self._lock = threading.Lock()
         self._stopping = threading.Event()
         self._requests = []
-        self._versions = _Resource(_read(versions_file))
-        self._champions = _Resource(_read(champions_file))
-        self._champions_for = {}
-        self._log_file = log_file
-        self._own_cert_dir = cert_dir is None
-        self._cert_dir = cert_dir or tempfile.mkdtemp(prefix="fakedatadragon-")
-        self.ca_file, self._cert, self._key = make_certificates(self._cert_dir)
+        self._start_files = (versions_file, champions_file, log_file)
+        self._start_options = None  # parsed answer options, applied at every restore
+        self._restore()
+        if cert_dir is None:
+            self.ca_file, self._cert, self._key = test_certificates()
+        else:
+            self.ca_file, self._cert, self._key = make_certificates(cert_dir)
         self._server = _Server(("127.0.0.1", port), _Handler)
         self._server.fake = self
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -232,8 +237,6 @@ class FakeDataDragon:
         self._stopping.set()
         self._server.shutdown()
         self._server.server_close()
-        if self._own_cert_dir:
-            shutil.rmtree(self._cert_dir, ignore_errors=True)
 
     def __enter__(self):
         return self.start()
@@ -245,6 +248,31 @@ class FakeDataDragon:
     def requests(self):
         with self._lock:
             return list(self._requests)
+
+    def _restore(self):
+        versions_file, champions_file, log_file = self._start_files
+        versions, champions = _Resource(_read(versions_file)), _Resource(_read(champions_file))
+        with self._lock:
+            self._versions = versions
+            self._champions = champions
+            self._champions_for = {}
+            self._log_file = log_file
+            self._requests.clear()
+        if self._start_options is not None:
+            apply_options(self, self._start_options)
+
+    def start_with(self, args):
+        """Makes parsed answer options part of the state the fake starts in."""
+        self._start_options = args
+        self._restore()
+
+    def configure(self, options):
+        """Goes back to the state the fake started in, forgets the recorded
+        requests, and applies `options`: command-line words of the options that
+        shape the answers (see the module text)."""
+        args = _answer_options().parse_args(options)
+        self._restore()
+        apply_options(self, args)
 
     def reset_requests(self):
         with self._lock:
@@ -309,36 +337,82 @@ class FakeDataDragon:
                     f.write(json.dumps(entry) + "\n")
 
 
+class _OptionError(ValueError):
+    pass
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        raise _OptionError(message)
+
+
+def _answer_options(parser=None):
+    """The options that shape the answers, added to `parser` (or to a new parser
+    that raises _OptionError instead of ending the process)."""
+    if parser is None:
+        parser = _Parser(add_help=False)
+    parser.add_argument("--versions")
+    parser.add_argument("--versions-body")
+    parser.add_argument("--champions")
+    parser.add_argument("--champions-for", action="append", default=[], metavar="V=FILE")
+    parser.add_argument("--fail", action="append", default=[], metavar="RESOURCE=MODE")
+    parser.add_argument("--log")
+    return parser
+
+
+def apply_options(fake, args):
+    """Applies parsed answer options on top of the fake's current state."""
+    if args.versions is not None:
+        fake.set_versions(file=args.versions)
+    if args.versions_body is not None:
+        fake.set_versions(body=args.versions_body.encode())
+    if args.champions is not None:
+        fake.set_champions(file=args.champions)
+    for item in args.champions_for:
+        version, _, path = item.partition("=")
+        fake.set_champions(file=path, version=version)
+    for item in args.fail:
+        resource, _, mode = item.partition("=")
+        fake.fail(resource, mode)
+    if args.log is not None:
+        with fake._lock:
+            fake._log_file = args.log
+
+
+def _serve_control_lines(fake):
+    """Applies each control line of standard input until it ends."""
+    for line in sys.stdin:
+        try:
+            options = json.loads(line)
+            if not isinstance(options, list) or not all(isinstance(o, str) for o in options):
+                raise ValueError("a control line is a JSON array of texts")
+            fake.configure(options)
+            answer = "ok"
+        except (ValueError, KeyError, OSError) as e:
+            answer = "error: " + " ".join(str(e).split())
+        print(answer, flush=True)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Fake static-data service over HTTPS.")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cert-dir")
-    parser.add_argument("--versions", default=DEFAULT_VERSIONS)
-    parser.add_argument("--versions-body")
-    parser.add_argument("--champions", default=DEFAULT_CHAMPIONS)
-    parser.add_argument("--champions-for", action="append", default=[], metavar="V=FILE")
-    parser.add_argument("--fail", action="append", default=[], metavar="RESOURCE=MODE")
-    parser.add_argument("--log")
+    _answer_options(parser)
     parser.add_argument("--exit-on-eof", action="store_true")
+    parser.add_argument("--control-stdin", action="store_true")
     args = parser.parse_args(argv)
 
     # SIGTERM ends the process through the `finally` below, so a temporary
     # certificate directory does not outlive it.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    fake = FakeDataDragon(port=args.port, cert_dir=args.cert_dir, versions_file=args.versions,
-                          champions_file=args.champions, log_file=args.log)
+    fake = FakeDataDragon(port=args.port, cert_dir=args.cert_dir)
     try:
-        if args.versions_body is not None:
-            fake.set_versions(body=args.versions_body.encode())
-        for item in args.champions_for:
-            version, _, path = item.partition("=")
-            fake.set_champions(file=path, version=version)
-        for item in args.fail:
-            resource, _, mode = item.partition("=")
-            fake.fail(resource, mode)
+        fake.start_with(args)
         fake.start()
         print(json.dumps({"url": fake.url, "port": fake.port, "ca": fake.ca_file}), flush=True)
-        if args.exit_on_eof:
+        if args.control_stdin:
+            _serve_control_lines(fake)
+        elif args.exit_on_eof:
             while sys.stdin.buffer.read(4096):
                 pass
         else:

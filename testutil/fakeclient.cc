@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include <curl/curl.h>
+#include "fetch/fetch.h"
 
 namespace lumo::testutil {
 namespace {
@@ -27,11 +27,6 @@ bool equalFold(std::string_view a, std::string_view b) {
     }
   }
   return true;
-}
-
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
 }
 
 std::expected<std::vector<FakeRequest>, Error> parseRequests(const std::string& text) {
@@ -111,21 +106,6 @@ std::expected<int, Error> numberAfter(const std::string& text, std::string_view 
   return value;
 }
 
-std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      out += fmt::sprintf("\\u%04x", static_cast<int>(c));
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::optional<std::string> FakeRequest::Header(std::string_view name) const {
@@ -137,10 +117,9 @@ std::optional<std::string> FakeRequest::Header(std::string_view name) const {
   return std::nullopt;
 }
 
-FakeClient::FakeClient(TempDir dir, Certificates certificates, ChildProcess process,
-                       std::string token, int port, int controlPort)
-    : dir(std::move(dir)),
-      certificates(std::move(certificates)),
+FakeClient::FakeClient(Certificates certificates, ChildProcess process, std::string token, int port,
+                       int controlPort)
+    : certificates(std::move(certificates)),
       process(std::move(process)),
       token(std::move(token)),
       port(port),
@@ -153,8 +132,7 @@ FakeClient::~FakeClient() {
 }
 
 FakeClient::FakeClient(FakeClient&& other) noexcept
-    : dir(std::move(other.dir)),
-      certificates(std::move(other.certificates)),
+    : certificates(std::move(other.certificates)),
       process(std::move(other.process)),
       token(std::move(other.token)),
       port(std::exchange(other.port, 0)),
@@ -165,7 +143,6 @@ FakeClient& FakeClient::operator=(FakeClient&& other) noexcept {
     if (controlPort != 0) {
       (void)process.Terminate(stopTimeout);
     }
-    dir = std::move(other.dir);
     certificates = std::move(other.certificates);
     process = std::move(other.process);
     token = std::move(other.token);
@@ -178,7 +155,7 @@ FakeClient& FakeClient::operator=(FakeClient&& other) noexcept {
 std::expected<std::string, Error> FakeClient::control(std::string_view method,
                                                       std::string_view path,
                                                       std::string_view body) const {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  fetch::Handle curl = fetch::NewHandle();
   if (!curl) {
     return std::unexpected(Error{"curl_easy_init failed"});
   }
@@ -190,8 +167,7 @@ std::expected<std::string, Error> FakeClient::control(std::string_view method,
   curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer);
+  fetch::CollectBody(curl.get(), &answer);
   if (method != "GET") {
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -278,7 +254,7 @@ std::expected<void, Error> FakeClient::StopServing() {
 std::expected<void, Error> FakeClient::StartServing(std::string newToken, int newPort) {
   auto answer =
       control("POST", "/start",
-              fmt::sprintf("{\"token\": %s, \"port\": %d}", jsonString(newToken), newPort));
+              fmt::sprintf("{\"token\": %s, \"port\": %d}", JSONString(newToken), newPort));
   if (!answer) {
     return std::unexpected(answer.error());
   }
@@ -308,15 +284,10 @@ std::expected<void, Error> FakeClient::Shutdown() {
 }
 
 std::expected<FakeClient, Error> StartFakeClient(std::string token, int port) {
-  static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!curlReady) {
+  if (!fetch::Start()) {
     return std::unexpected(Error{"curl_global_init failed"});
   }
-  auto dir = NewTempDir();
-  if (!dir) {
-    return std::unexpected(dir.error());
-  }
-  auto certs = MakeCertificates(dir->Path());
+  auto certs = TestCertificates();
   if (!certs) {
     return std::unexpected(certs.error());
   }
@@ -335,8 +306,8 @@ std::expected<FakeClient, Error> StartFakeClient(std::string token, int port) {
   if (std::sscanf(ready->c_str(), "ready %d %d", &servedPort, &controlPort) != 2) {
     return std::unexpected(Errorf("the fake client said: %s", *ready));
   }
-  return FakeClient(std::move(*dir), std::move(*certs), std::move(*process), std::move(token),
-                    servedPort, controlPort);
+  return FakeClient(std::move(*certs), std::move(*process), std::move(token), servedPort,
+                    controlPort);
 }
 
 }  // namespace lumo::testutil

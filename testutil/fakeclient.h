@@ -37,8 +37,8 @@ struct FakeRequest {
 // Destroying the value ends the process (SIGTERM, then SIGKILL if need be).
 class FakeClient {
  public:
-  FakeClient(TempDir dir, Certificates certificates, ChildProcess process, std::string token,
-             int port, int controlPort);
+  FakeClient(Certificates certificates, ChildProcess process, std::string token, int port,
+             int controlPort);
   ~FakeClient();
   FakeClient(FakeClient&& other) noexcept;
   FakeClient& operator=(FakeClient&& other) noexcept;
@@ -90,7 +90,6 @@ class FakeClient {
                                                           std::string_view path,
                                                           std::string_view body = {}) const;
 
-  TempDir dir;
   Certificates certificates;
   ChildProcess process;
   std::string token;
@@ -98,7 +97,8 @@ class FakeClient {
   int controlPort;
 };
 
-// Starts the fake with `token` on `port` (0: a free port) and waits until it serves.
+// Starts the fake with `token` on `port` (0: a free port), serving with the run's test
+// certificates (TestCertificates), and waits until it serves.
 [[nodiscard]] std::expected<FakeClient, Error> StartFakeClient(std::string token, int port = 0);
 
 }  // namespace lumo::testutil

@@ -1,7 +1,8 @@
 #include "testutil/testutil.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -50,47 +51,51 @@ std::expected<TempDir, Error> NewTempDir() {
   return std::unexpected(Errorf("cannot make a temporary directory in %s", base.string()));
 }
 
-std::expected<Certificates, Error> MakeCertificates(const std::filesystem::path& dir) {
-  Certificates certs{dir / "ca.pem", dir / "server.pem", dir / "server-key.pem"};
-  std::filesystem::path caKey = dir / "ca-key.pem";
-  std::filesystem::path request = dir / "server.csr";
-  std::filesystem::path extensions = dir / "server-ext.cnf";
-  {
-    std::ofstream out(extensions);
-    out << "basicConstraints=critical,CA:FALSE\n"
-           "keyUsage=critical,digitalSignature,keyEncipherment\n"
-           "extendedKeyUsage=serverAuth\n"
-           "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-    if (!out.flush()) {
-      return std::unexpected(Errorf("cannot write %s", extensions.string()));
+std::optional<std::string> GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+void SetEnv(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value) {
+    setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+#endif
+}
+
+ScopedEnv::ScopedEnv(std::string name) : name(std::move(name)), saved(GetEnv(this->name)) {}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
+    : ScopedEnv(std::move(name)) {
+  SetEnv(this->name, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  SetEnv(name, saved);
+}
+
+std::string JSONString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += fmt::sprintf("\\u%04x", static_cast<int>(c));
+    } else {
+      out += c;
     }
   }
-  std::random_device seed;
-  std::string serial = std::to_string(std::uniform_int_distribution<uint32_t>(1)(seed));
-  const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                       "-nodes"};
-  std::vector<std::vector<std::string>> commands = {
-      {"req", "-x509"},
-      {"req", "-new"},
-      {"x509", "-req", "-in", request.string(), "-CA", certs.CAFile.string(), "-CAkey",
-       caKey.string(), "-set_serial", serial, "-days", "30", "-extfile", extensions.string(),
-       "-out", certs.ServerCert.string()},
-  };
-  commands[0].insert(commands[0].end(), ec.begin(), ec.end());
-  commands[0].insert(commands[0].end(),
-                     {"-keyout", caKey.string(), "-out", certs.CAFile.string(), "-days", "30",
-                      "-subj", "/CN=Lumo Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-  commands[1].insert(commands[1].end(), ec.begin(), ec.end());
-  commands[1].insert(commands[1].end(), {"-keyout", certs.ServerKey.string(), "-out",
-                                         request.string(), "-subj", "/CN=127.0.0.1"});
-  for (const std::vector<std::string>& args : commands) {
-    auto ran = RunCommand("openssl", args);
-    if (!ran) {
-      return std::unexpected(ran.error());
-    }
-  }
-  return certs;
+  return out + "\"";
 }
 
 std::string PythonProgram() {

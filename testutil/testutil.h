@@ -1,11 +1,13 @@
-// Helpers that only tests and benchmarks link: temporary directories, free loopback
-// ports, test certificates made with the openssl command, and child processes.
+// Helpers that only tests and benchmarks link: temporary directories, environment
+// variables, free loopback ports, test certificates made with the openssl command, and
+// child processes. Ports, certificates and child processes exist on POSIX hosts only.
 #pragma once
 
 #include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,35 @@ class TempDir {
 // Makes a new, empty temporary directory.
 [[nodiscard]] std::expected<TempDir, Error> NewTempDir();
 
+// The value of the environment variable `name`, or nullopt when it is not set.
+std::optional<std::string> GetEnv(const std::string& name);
+
+// Sets the environment variable `name` to `value`, or removes it when `value` is nullopt.
+void SetEnv(const std::string& name, const std::optional<std::string>& value);
+
+// Remembers an environment variable, may set it, and puts it back as it was when
+// destroyed. Changing the environment is not safe while other threads read it.
+class ScopedEnv {
+ public:
+  // Remembers `name` and leaves it as it is.
+  explicit ScopedEnv(std::string name);
+  // Remembers `name`, then sets it to `value` (nullopt: removes it).
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  // The value it had when this was made.
+  const std::optional<std::string>& Saved() const { return saved; }
+
+ private:
+  std::string name;
+  std::optional<std::string> saved;
+};
+
+// `text` as a JSON string, quotes included.
+std::string JSONString(std::string_view text);
+
 // Returns a TCP port on 127.0.0.1 that nobody listened on a moment ago. Another
 // process may take it before the caller does; good enough for tests.
 [[nodiscard]] std::expected<int, Error> FreePort();
@@ -46,9 +77,15 @@ struct Certificates {
   std::filesystem::path ServerKey;   // the server's private key, unencrypted
 };
 
-// Makes a fresh CA and server certificate (EC P-256, valid for 30 days) in `dir`
-// with the openssl command found through PATH.
+// Makes a fresh CA and server certificate (EC P-256, valid for 30 days) in `dir`, as
+// ca.pem, server.pem and server.key, with the openssl command found through PATH.
 [[nodiscard]] std::expected<Certificates, Error> MakeCertificates(const std::filesystem::path& dir);
+
+// The certificates of this test run, which every fake serves with: the set in the
+// folder that the environment variable LUMO_TEST_CERTS names (ctest makes it once per
+// build, see tests/testcerts.py), or else a set made at the first call for the whole
+// process, in a temporary directory removed when the process ends.
+[[nodiscard]] std::expected<Certificates, Error> TestCertificates();
 
 // The Python 3 interpreter for the test fakes: /usr/bin/python3 when it exists,
 // else "python3" through PATH.

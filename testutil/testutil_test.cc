@@ -1,13 +1,21 @@
 #include "testutil/testutil.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <set>
+#include <vector>
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include "testutil/fakeclient.h"
+#include "testutil/fakedatadragon.h"
 
 namespace lumo::testutil {
 namespace {
@@ -27,6 +35,27 @@ TEST(TempDirTest, IsRemovedWithItsContents) {
     EXPECT_TRUE(std::filesystem::exists(path / "a" / "b" / "file"));
   }
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(ScopedEnvTest, PutsTheVariableBackAsItWas) {
+  const std::string name = "LUMO_TESTUTIL_SCOPED";
+  struct Case {
+    std::optional<std::string> before;
+    std::optional<std::string> during;
+  };
+  const Case cases[] = {
+      {std::nullopt, "set"}, {std::nullopt, std::nullopt}, {"old", "new"}, {"old", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.value_or("(unset)") + " -> " + c.during.value_or("(unset)"));
+    SetEnv(name, c.before);
+    {
+      ScopedEnv changed(name, c.during);
+      EXPECT_EQ(changed.Saved(), c.before);
+      EXPECT_EQ(GetEnv(name), c.during);
+    }
+    EXPECT_EQ(GetEnv(name), c.before);
+  }
+  SetEnv(name, std::nullopt);
 }
 
 TEST(ChildProcessTest, ReadsLinesAndExitStatus) {
@@ -83,11 +112,47 @@ TEST(RunCommandTest, FailureCarriesStandardError) {
   EXPECT_EQ(RunCommand("sh", {"-c", "echo out"}).value_or("?"), "out\n");
 }
 
-TEST(FreePortTest, GivesAUsablePort) {
-  auto port = FreePort();
-  ASSERT_TRUE(port.has_value()) << port.error().message;
-  EXPECT_GT(*port, 0);
-  EXPECT_LT(*port, 65536);
+// A socket listening on 127.0.0.1:`port`, or -1 when that port cannot be bound.
+int listenOn(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 1) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+    return -1;
+  }
+  return fd;
+}
+
+TEST(FreePortTest, GivesPortsThatCanBeListenedOnAndAreNotTaken) {
+  // The system's range of ports that it hands out on its own, when it tells it.
+  int low = 1, high = 65535;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  std::vector<int> listeners;
+  std::set<int> ports;
+  for (int i = 0; i < 10; i++) {
+    auto port = FreePort();
+    ASSERT_TRUE(port.has_value()) << port.error().message;
+    SCOPED_TRACE(*port);
+    EXPECT_GE(*port, low);
+    EXPECT_LE(*port, high);
+    // Free right away: nothing holds it, not even the socket that found it...
+    int fd = listenOn(*port);
+    EXPECT_GE(fd, 0) << "port " << *port << " cannot be listened on";
+    if (fd >= 0) {
+      listeners.push_back(fd);
+    }
+    // ...and a port that is taken now is never handed out.
+    EXPECT_TRUE(ports.insert(*port).second) << "port " << *port << " given twice";
+  }
+  for (int fd : listeners) {
+    ::close(fd);
+  }
 }
 
 TEST(CertificatesTest, ServerCertificateVerifiesAgainstTheCA) {
@@ -99,6 +164,67 @@ TEST(CertificatesTest, ServerCertificateVerifiesAgainstTheCA) {
                                          "127.0.0.1", certs->ServerCert.string()});
   ASSERT_TRUE(verified.has_value()) << verified.error().message;
   EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
+}
+
+TEST(CertificatesTest, TestCertificatesComeFromTheBuildOrAreMadeOnce) {
+  std::optional<Certificates> own;
+  {
+    ScopedEnv unset("LUMO_TEST_CERTS", std::nullopt);
+    auto first = TestCertificates();
+    ASSERT_TRUE(first.has_value()) << first.error().message;
+    auto again = TestCertificates();
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(again->CAFile, first->CAFile);
+    auto verified = RunCommand(
+        "openssl", {"verify", "-CAfile", first->CAFile.string(), first->ServerCert.string()});
+    EXPECT_TRUE(verified.has_value()) << verified.error().message;
+    own = *first;
+  }
+  auto dir = NewTempDir();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message;
+  {
+    // A folder without a set is passed over.
+    ScopedEnv empty("LUMO_TEST_CERTS", dir->Path().string());
+    auto got = TestCertificates();
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    EXPECT_EQ(got->CAFile, own->CAFile);
+  }
+  auto made = MakeCertificates(dir->Path());
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  ScopedEnv shared("LUMO_TEST_CERTS", dir->Path().string());
+  auto got = TestCertificates();
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->CAFile, dir->Path() / "ca.pem");
+  EXPECT_EQ(got->ServerCert, dir->Path() / "server.pem");
+  EXPECT_EQ(got->ServerKey, dir->Path() / "server.key");
+}
+
+TEST(FakeDataDragonTest, StartsAndTakesNewOptions) {
+  auto fake = StartFakeDataDragon({"--versions-body", "[]"});
+  ASSERT_TRUE(fake.has_value()) << fake.error().message;
+  EXPECT_TRUE(fake->URL().starts_with("https://127.0.0.1:")) << fake->URL();
+  EXPECT_TRUE(std::filesystem::exists(fake->CAFile())) << fake->CAFile();
+  EXPECT_TRUE(
+      fake->Configure({"--versions-body", "[\"1.0\"]", "--fail", "champions=close"}).has_value());
+  EXPECT_TRUE(fake->Configure({}).has_value());
+  struct Case {
+    std::vector<std::string> options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--fail", "versions=later"}, "unknown failure mode 'later'"},
+      {{"--port", "1"}, "unrecognized arguments: --port 1"},
+      {{"--versions", "/lumo/no/such/file"}, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto configured = fake->Configure(c.options);
+    ASSERT_FALSE(configured.has_value());
+    EXPECT_NE(configured.error().message.find(c.error), std::string::npos)
+        << configured.error().message;
+  }
+  // Still answering after refusals.
+  EXPECT_TRUE(fake->Configure({"--versions-body", "[]"}).has_value());
 }
 
 TEST(FakeClientTest, StartsScriptsAndShutsDown) {

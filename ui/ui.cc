@@ -10,9 +10,6 @@
 namespace lumo::ui {
 namespace {
 
-// The message of the end-of-input error, the one error that IsEndOfInput knows.
-constexpr std::string_view endOfInput = "end of standard input";
-
 void writeLine(std::ostream& out, const std::string& line) {
   out << line;
   out.flush();
@@ -24,11 +21,11 @@ UI::UI(std::shared_ptr<lolclient::LoLClient> lolClient,
        std::shared_ptr<settingsdb::SettingsDB> settingsDB)
     : lolClient(std::move(lolClient)), settingsDB(std::move(settingsDB)) {}
 
-Error UI::Loop(std::istream& in, std::ostream& out) const {
+LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
   writeLine(out, fmt::sprintf("Lumo is running. Enter a champion name to save current keybindings "
                               "for that champion. Enter \"%s\" to save settings for all other "
                               "champions.\n",
-                              constants::kDefaultEntry));
+                              constants::defaultEntry));
   plog::Infof("UI loop started");
   std::string line;
   for (;;) {
@@ -36,9 +33,9 @@ Error UI::Loop(std::istream& in, std::ostream& out) const {
     // is dropped.
     if (!std::getline(in, line) || in.eof()) {
       if (in.eof()) {
-        return Error{std::string(endOfInput)};
+        return LoopEnd{Error{"end of standard input"}, true};
       }
-      return Error{"unable to read standard input"};
+      return LoopEnd{Error{"unable to read standard input"}};
     }
     if (!line.empty() && line.back() == '\r') {
       line.pop_back();
@@ -50,11 +47,11 @@ Error UI::Loop(std::istream& in, std::ostream& out) const {
     std::erase(line, '"');
     std::expected<keybindings::KeyBindings, Error> keyBindings = lolClient->GetKeyBindings();
     if (!keyBindings) {
-      return keyBindings.error();
+      return LoopEnd{keyBindings.error()};
     }
     std::expected<void, Error> saved = settingsDB->PutKeyBindings(line, *keyBindings);
     if (!saved) {
-      return saved.error();
+      return LoopEnd{saved.error()};
     }
     writeLine(out, "Key bindings saved. Please enter another champion name, or \"default\".\n");
   }
@@ -63,10 +60,6 @@ Error UI::Loop(std::istream& in, std::ostream& out) const {
 UI NewUI(std::shared_ptr<lolclient::LoLClient> lolClient,
          std::shared_ptr<settingsdb::SettingsDB> settingsDB) {
   return UI(std::move(lolClient), std::move(settingsDB));
-}
-
-bool IsEndOfInput(const Error& e) {
-  return e.message == endOfInput;
 }
 
 }  // namespace lumo::ui

@@ -12,6 +12,15 @@
 
 namespace lumo::ui {
 
+// How a run of the console dialogue ended.
+struct LoopEnd {
+  // Why it ended, as the supervision logs it.
+  Error error;
+  // True when the input has ended: it gives no more lines, so a new run over it would
+  // end the same way at once. False for every other failure, read errors included.
+  bool inputEnded = false;
+};
+
 // The console dialogue over one client connection and the shared store.
 class UI {
  public:
@@ -27,12 +36,12 @@ class UI {
   // - otherwise every double quote is removed, the client's current bindings are
   //   read and stored under what is left, and the saved answer is written.
   // A line has no length limit. Every answer is one write of a whole line, flushed.
-  // Ends only with an error: the end-of-input error (see IsEndOfInput) when `in`
-  // ends, also right after text without a line end, which is dropped; the client's
-  // or the store's error unchanged when a line cannot be saved. Blocks while it
-  // waits for a line. Meant for one thread; other threads may use the same client
-  // and store meanwhile.
-  [[nodiscard]] Error Loop(std::istream& in, std::ostream& out) const;
+  // Ends only with an error: "end of standard input", with inputEnded set, when `in`
+  // ends, also right after text without a line end, which is dropped; "unable to read
+  // standard input" when reading `in` fails otherwise; the client's or the store's
+  // error unchanged when a line cannot be saved. Blocks while it waits for a line.
+  // Meant for one thread; other threads may use the same client and store meanwhile.
+  [[nodiscard]] LoopEnd Loop(std::istream& in, std::ostream& out) const;
 
  private:
   std::shared_ptr<lolclient::LoLClient> lolClient;
@@ -42,9 +51,5 @@ class UI {
 // The console record over `lolClient` and `settingsDB`. Requires: both are set.
 UI NewUI(std::shared_ptr<lolclient::LoLClient> lolClient,
          std::shared_ptr<settingsdb::SettingsDB> settingsDB);
-
-// True exactly for the error that Loop gives when its input has ended: the input
-// will give no more lines, so a new Loop over it would end the same way.
-bool IsEndOfInput(const Error& e);
 
 }  // namespace lumo::ui

@@ -1,8 +1,6 @@
 #include "ui/ui.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -19,7 +17,8 @@
 #include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
-#include "testutil/fakeclient.h"
+#include "testutil/fakeclient_suite.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 
 namespace lumo::ui {
@@ -35,11 +34,6 @@ const std::string saved =
 const std::string emptyInput = "Empty input. Please try again\n";
 const std::string settingsPath = "/lol-game-settings/v1/input-settings";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::set<std::string> listDir(const fs::path& dir) {
   std::set<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
@@ -50,22 +44,15 @@ std::set<std::string> listDir(const fs::path& dir) {
 
 // One fake client for the whole suite; each test gets its defaults back, a fresh
 // working directory for the store, and a new connection.
-class UITest : public ::testing::Test {
+class UITest : public testutil::FakeClientSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testutil::StartFakeClient("ui-test-token");
-    ASSERT_TRUE(started.has_value()) << started.error().message;
-    fake = new testutil::FakeClient(std::move(*started));
-  }
-
-  static void TearDownTestSuite() {
-    delete fake;
-    fake = nullptr;
-  }
+  static void SetUpTestSuite() { StartFake("ui-test-token"); }
 
   void SetUp() override {
-    ASSERT_NE(fake, nullptr);
-    ASSERT_TRUE(fake->Reset().has_value());
+    FakeClientSuite::SetUp();
+    if (HasFatalFailure()) {
+      return;
+    }
     oldCwd = fs::current_path();
     auto made = testutil::NewTempDir();
     ASSERT_TRUE(made.has_value()) << made.error().message;
@@ -74,7 +61,7 @@ class UITest : public ::testing::Test {
     settingsDB = std::make_shared<settingsdb::SettingsDB>(
         "LumoData", opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
     lolClient = std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
-        fake->Token(), std::string(constants::kClientURL), fake->PortText()));
+        fake->Token(), std::string(constants::clientURL), fake->PortText()));
   }
 
   void TearDown() override {
@@ -83,13 +70,16 @@ class UITest : public ::testing::Test {
     dir.reset();
   }
 
-  // Runs one Loop over `input`; gives its error and sets `output`.
-  Error run(const std::string& input) {
+  // Runs one Loop over `input`; gives how it ended and sets `output`.
+  LoopEnd run(const std::string& input) {
     std::istringstream in(input);
+    return run(in);
+  }
+  LoopEnd run(std::istream& in) {
     std::ostringstream out;
-    Error e = NewUI(lolClient, settingsDB).Loop(in, out);
+    LoopEnd end = NewUI(lolClient, settingsDB).Loop(in, out);
     output = out.str();
-    return e;
+    return end;
   }
 
   // The text the store writes for the client's current settings.
@@ -116,7 +106,6 @@ class UITest : public ::testing::Test {
     return paths;
   }
 
-  static testutil::FakeClient* fake;
   fs::path oldCwd;
   std::optional<testutil::TempDir> dir;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
@@ -124,18 +113,17 @@ class UITest : public ::testing::Test {
   std::string output;
 };
 
-testutil::FakeClient* UITest::fake = nullptr;
-
 TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   testing::internal::CaptureStderr();
-  Error e = run("Ahri\n");
+  LoopEnd e = run("Ahri\n");
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + saved);
   ASSERT_GE(log.size(), 16u);
   EXPECT_EQ(log.substr(log.size() - 16), "UI loop started\n") << log;
   EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"ahri.json"});
-  EXPECT_EQ(readFile(dir->Path() / "ahri.json"), storedSettings());
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "ahri.json"), storedSettings());
   EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
 }
 
@@ -163,25 +151,28 @@ TEST_F(UITest, LinesThatNameOneEntry) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir->Path())) {
       fs::remove(entry.path());
     }
-    Error e = run(c.input);
-    EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+    LoopEnd e = run(c.input);
+    EXPECT_TRUE(e.inputEnded) << e.error.message;
+    EXPECT_EQ(e.error.message, "end of standard input");
     EXPECT_EQ(output, banner + saved);
     EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{c.file});
-    EXPECT_EQ(readFile(dir->Path() / c.file), storedSettings());
+    EXPECT_EQ(testutil::ReadFile(dir->Path() / c.file), storedSettings());
   }
 }
 
 TEST_F(UITest, EmptyLinesAskNothingOfTheClient) {
-  Error e = run("\n\r\n\n");
-  EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+  LoopEnd e = run("\n\r\n\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + emptyInput + emptyInput + emptyInput);
   EXPECT_TRUE(listDir(dir->Path()).empty());
   EXPECT_TRUE(requestPaths().empty());
 }
 
 TEST_F(UITest, EveryLineIsAnsweredInTurn) {
-  Error e = run("Ahri\n\nZed\r\n");
-  EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+  LoopEnd e = run("Ahri\n\nZed\r\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + saved + emptyInput + saved);
   EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"ahri.json", "zed.json"}));
   EXPECT_EQ(requestPaths(),
@@ -205,8 +196,9 @@ TEST_F(UITest, EndOfInputEndsTheLoop) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir->Path())) {
       fs::remove(entry.path());
     }
-    Error e = run(c.input);
-    EXPECT_TRUE(IsEndOfInput(e)) << e.message;
+    LoopEnd e = run(c.input);
+    EXPECT_TRUE(e.inputEnded) << e.error.message;
+    EXPECT_EQ(e.error.message, "end of standard input");
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(listDir(dir->Path()), c.files);
   }
@@ -215,16 +207,17 @@ TEST_F(UITest, EndOfInputEndsTheLoop) {
 
 TEST_F(UITest, UnreachableClientEndsTheLoopWithItsError) {
   ASSERT_TRUE(fake->StopServing().has_value());
-  Error e = run("Ahri\nZed\n");
+  LoopEnd e = run("Ahri\nZed\n");
   auto direct = lolClient->GetKeyBindings();
   ASSERT_TRUE(fake->StartServing(fake->Token()).has_value());
-  EXPECT_FALSE(IsEndOfInput(e));
-  EXPECT_EQ(e.message.rfind("Error performing GetKeyBindings request: ", 0), 0u) << e.message;
+  EXPECT_FALSE(e.inputEnded);
+  EXPECT_EQ(e.error.message.rfind("Error performing GetKeyBindings request: ", 0), 0u)
+      << e.error.message;
   ASSERT_FALSE(direct.has_value());
   // The connection error names how long the attempt took, which differs between two
   // attempts; the rest of the text is given back unchanged.
   const std::regex elapsed("after [0-9]+ ms");
-  EXPECT_EQ(std::regex_replace(e.message, elapsed, "after # ms"),
+  EXPECT_EQ(std::regex_replace(e.error.message, elapsed, "after # ms"),
             std::regex_replace(direct.error().message, elapsed, "after # ms"));
   EXPECT_EQ(output, banner);
   EXPECT_TRUE(listDir(dir->Path()).empty());
@@ -232,30 +225,66 @@ TEST_F(UITest, UnreachableClientEndsTheLoopWithItsError) {
 
 TEST_F(UITest, UnreadableSettingsEndTheLoopWithTheClientsError) {
   ASSERT_TRUE(fake->SetInputSettings(R"({"GameEvents":{"evtCastSpell1":7}})").has_value());
-  Error e = run("Ahri\n");
+  LoopEnd e = run("Ahri\n");
   auto direct = lolClient->GetKeyBindings();
   ASSERT_FALSE(direct.has_value());
-  EXPECT_EQ(e, direct.error());
+  EXPECT_EQ(e.error, direct.error());
   EXPECT_EQ(output, banner);
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
 TEST_F(UITest, RefusedNameEndsTheLoopWithTheStoresError) {
-  Error e = run("../Ahri\nZed\n");
+  LoopEnd e = run("../Ahri\nZed\n");
   auto kb = keybindings::ReadKeyBindings(storedSettings(), json::Extent_WHOLE);
   ASSERT_TRUE(kb.has_value());
   auto direct = settingsDB->PutKeyBindings("../Ahri", *kb);
   ASSERT_FALSE(direct.has_value());
-  EXPECT_EQ(e, direct.error());
-  EXPECT_FALSE(IsEndOfInput(e));
+  EXPECT_EQ(e.error, direct.error());
+  EXPECT_FALSE(e.inputEnded);
   EXPECT_EQ(output, banner);
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
-TEST_F(UITest, OnlyTheEndOfInputIsTheEndOfInput) {
-  EXPECT_TRUE(IsEndOfInput(run("")));
-  EXPECT_FALSE(IsEndOfInput(Error{""}));
-  EXPECT_FALSE(IsEndOfInput(Error{"EOF"}));
+// A stream buffer that gives its text and then fails, as a console whose reading
+// fails: the stream reports the failure as bad, not as its end.
+class FailingBuffer : public std::stringbuf {
+ public:
+  using std::stringbuf::stringbuf;
+
+ protected:
+  int_type underflow() override {
+    int_type c = std::stringbuf::underflow();
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      throw std::ios_base::failure("device error");
+    }
+    return c;
+  }
+};
+
+TEST_F(UITest, AReadErrorIsNotTheEndOfInput) {
+  struct Case {
+    std::string input;
+    std::string output;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"", banner, {}},
+      {"Ahri", banner, {}},
+      {"Ahri\n", banner + saved, {"ahri.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir->Path())) {
+      fs::remove(entry.path());
+    }
+    FailingBuffer buffer(c.input);
+    std::istream in(&buffer);
+    LoopEnd e = run(in);
+    EXPECT_FALSE(e.inputEnded);
+    EXPECT_EQ(e.error.message, "unable to read standard input");
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(listDir(dir->Path()), c.files);
+  }
 }
 
 }  // namespace
