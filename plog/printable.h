@@ -1,0 +1,26 @@
+// Making text from outside (names typed on the console, the client's answers, static
+// data, error texts that quote them) safe to show on a terminal or in the log.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lumo::plog {
+
+// How many bytes of a value Printable keeps before it cuts the rest.
+inline constexpr std::size_t printableLimit = 256;
+
+// `text` with every control character written as an escape, so that it cannot move
+// the cursor, ring the bell, start a terminal sequence or begin a new line:
+// "\n", "\r" and "\t" for those three, "\xHH" for the other C0 characters, for DEL
+// and for bytes that are not part of valid UTF-8, and "\u0080" to "\u009f" for the
+// C1 characters. Every other character, backslashes included, stays as it is.
+std::string EscapeControls(std::string_view text);
+
+// EscapeControls of at most the first `printableLimit` bytes of `value` (never
+// splitting a UTF-8 character), followed by "..." when anything was cut. Meant for a
+// single value (a name, a binding text) placed into a message.
+std::string Printable(std::string_view value);
+
+}  // namespace lumo::plog
