@@ -29,6 +29,7 @@
 #include "opsys/console.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
+#include "plog/printable.h"
 #include "settingsdb/settingsdb.h"
 #include "supervise.h"
 #include "ui/ui.h"
@@ -146,9 +147,11 @@ namespace {
       opsys::EndProcess(0);
     case cli::Action_HELP: {
       std::expected<std::string, Error> dataDirectory = settingsdb::DataDirectory(opsys::Native());
-      std::string shown = dataDirectory
-                              ? *dataDirectory
-                              : fmt::sprintf("(not known: %s)", dataDirectory.error().message);
+      // The path holds the user's name, which comes from outside.
+      std::string shown =
+          dataDirectory
+              ? plog::Printable(*dataDirectory)
+              : fmt::sprintf("(not known: %s)", plog::Printable(dataDirectory.error().message));
       std::fputs(cli::HelpText(shown).c_str(), stdout);
       opsys::EndProcess(0);
     }

@@ -57,6 +57,13 @@ class CommandLine(unittest.TestCase):
         # Asking for help opens no store: nothing is made, nothing is logged.
         self.assert_nothing_made()
 
+    def test_help_shows_a_user_name_with_control_characters_escaped(self):
+        self.env["USERNAME"] = "eve\x1b[2J"
+        r = self.lumo("--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"\n  C:/Users/eve\\x1b[2J/Documents/LumoData\n", r.stdout)
+        self.assertNotIn(b"\x1b", r.stdout)
+
     def test_other_arguments_print_the_usage_with_status_2(self):
         for args in (["-h"], ["--Version"], ["run"], [""], ["--version", "--help"],
                      ["--help", "x"], ["\x1b[31m"]):
