@@ -1,8 +1,10 @@
 # A newcomer's door: `make run` and `make test`. The build itself is CMake's.
 PRESET ?= debug
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
+# Options for the benchmark program, e.g. BENCH_ARGS=--benchmark_filter=Session
+BENCH_ARGS ?=
 
-.PHONY: all build run test bench fuzz footprint windows format clean bootstrap
+.PHONY: all build run test bench fuzz footprint windows dist format clean bootstrap
 
 all: build
 
@@ -13,18 +15,23 @@ build: bootstrap
 	cmake --preset $(PRESET)
 	cmake --build --preset $(PRESET)
 
+# Where no League client can run (Linux), a demonstration against the test stand-ins;
+# elsewhere the program itself.
 run: build
-	./$(BUILD_DIR)/lumo
+	scripts/run $(BUILD_DIR)/lumo
 
 test: build
 	ctest --preset $(PRESET)
 
-bench: bootstrap
-	cmake --preset debug -DCMAKE_BUILD_TYPE=Release
-	cmake --build --preset debug --target lumo_bench
-	./build/lumo_bench
+# Optimised benchmarks in their own folder (build-bench/), leaving build/ as it is.
+bench:
+	@scripts/bootstrap bench
+	cmake --preset bench
+	cmake --build --preset bench
+	./build-bench/lumo_bench $(BENCH_ARGS)
 
-fuzz: bootstrap
+fuzz:
+	@scripts/bootstrap fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 
@@ -38,7 +45,12 @@ footprint: bootstrap
 windows:
 	scripts/windows-build
 
+# The release for players: dist/lumo-<version>-windows-x86_64.zip and dist/SHA256SUMS.
+dist:
+	scripts/dist
+
 format:
+	@scripts/bootstrap format
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:

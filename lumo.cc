@@ -11,12 +11,18 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
+
+#include <fmt/printf.h>
 
 #include "background/background.h"
 #include "champdata/champdata.h"
 #include "champdata/update.h"
+#include "cli/cli.h"
 #include "constants/constants.h"
 #include "datadragon/cache.h"
 #include "datadragon/datadragon.h"
@@ -26,9 +32,11 @@
 #include "opsys/console.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
+#include "plog/printable.h"
 #include "settingsdb/settingsdb.h"
 #include "supervise.h"
 #include "ui/ui.h"
+#include "version/version.h"
 
 namespace lumo {
 namespace {
@@ -141,8 +149,42 @@ void superviseUI(const opsys::OpSys& opSys,
 }  // namespace
 }  // namespace lumo
 
-int main() {
+namespace lumo {
+namespace {
+
+// Answers --version, --help and wrong arguments, each of which ends the process.
+[[noreturn]] void answerArguments(cli::Action action) {
+  switch (action) {
+    case cli::Action_VERSION:
+      std::fputs(cli::VersionText(version::Version()).c_str(), stdout);
+      opsys::EndProcess(0);
+    case cli::Action_HELP: {
+      std::expected<std::string, Error> dataDirectory = settingsdb::DataDirectory(opsys::Native());
+      // The path holds the user's name, which comes from outside.
+      std::string shown =
+          dataDirectory
+              ? plog::Printable(*dataDirectory)
+              : fmt::sprintf("(not known: %s)", plog::Printable(dataDirectory.error().message));
+      std::fputs(cli::HelpText(shown).c_str(), stdout);
+      opsys::EndProcess(0);
+    }
+    default:
+      std::fputs(cli::UsageText().c_str(), stderr);
+      opsys::EndProcess(2);
+  }
+}
+
+}  // namespace
+}  // namespace lumo
+
+int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (lumo::cli::Action action = lumo::cli::ParseArguments(args); action != lumo::cli::Action_RUN) {
+    lumo::answerArguments(action);
+  }
+  lumo::opsys::UseUTF8Console();
+  lumo::plog::Infof("Lumo %s started\n", lumo::version::Version());
   lumo::run();
 }

@@ -1,4 +1,4 @@
-// The program's own standard streams.
+// The program's own standard streams and console window.
 #pragma once
 
 namespace lumo::opsys {
@@ -9,5 +9,25 @@ namespace lumo::opsys {
 // handling. Call once at start, before anything is written; does nothing where the
 // streams already pass bytes through.
 void SetBinaryStdio();
+
+// On Windows, switches the console's input and output code pages to UTF-8 for the
+// run, so that names outside ASCII are read and shown as typed. The code pages found
+// are put back when the process ends through EndProcess, and when it is ended by
+// Ctrl-C, Ctrl-Break or the closing of its window. Does nothing without a console and
+// on other platforms. Call once, from the main thread, at start.
+void UseUTF8Console();
+
+// Whether a process that ends with exit status `status` keeps its console window
+// open until Enter is pressed: only after an error, and only when it is the only one
+// of the `consoleProcesses` attached to its console, so that the window was made for
+// it (a double click) and would vanish with the message. 0 processes means no console.
+bool ShouldHoldWindow(int consoleProcesses, int status);
+
+// Ends the process with exit status `status` at once: other threads are not waited
+// for, and standard output and standard error are flushed. Puts back the code pages
+// that UseUTF8Console replaced. On Windows, when ShouldHoldWindow says so, first
+// prints "Press Enter to close this window." on standard output and waits for a line
+// or the end of standard input.
+[[noreturn]] void EndProcess(int status);
 
 }  // namespace lumo::opsys

@@ -1,8 +1,20 @@
+#include <cstdio>
+#include <cstdlib>
+
 #include "opsys/console.h"
 
 namespace lumo::opsys {
 
 // POSIX streams never translate line ends.
 void SetBinaryStdio() {}
+
+// Terminals take their character set from the locale; there is nothing to switch.
+void UseUTF8Console() {}
+
+void EndProcess(int status) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
 
 }  // namespace lumo::opsys

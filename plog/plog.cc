@@ -1,10 +1,11 @@
 #include "plog/plog.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include <fmt/format.h>
+
+#include "opsys/console.h"
 
 namespace lumo::plog {
 namespace {
@@ -43,8 +44,7 @@ void Write(std::string_view message) {
 
 void WriteAndExit(std::string_view message) {
   Write(message);
-  std::fflush(stdout);
-  std::_Exit(1);
+  opsys::EndProcess(1);
 }
 
 }  // namespace lumo::plog

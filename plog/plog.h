@@ -18,8 +18,10 @@ std::string FormatLine(const std::tm& local, std::string_view message);
 // Writes `message` as one log line stamped with the current local time.
 void Write(std::string_view message);
 
-// Writes the line, then ends the process with exit status 1 at once: other threads
-// are not waited for and nothing is cleaned up (pending standard output is flushed).
+// Writes the line, then ends the process with exit status 1 at once through
+// opsys::EndProcess: other threads are not waited for and nothing is cleaned up
+// (pending standard output is flushed; a console window of its own stays open until
+// Enter is pressed).
 [[noreturn]] void WriteAndExit(std::string_view message);
 
 // The four wrappers below all write one line the same way; their names are the ones

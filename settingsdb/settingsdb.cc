@@ -276,4 +276,8 @@ std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys) {
   return NewSettingsDB(opSys, std::cout);
 }
 
+std::expected<std::string, Error> DataDirectory(const opsys::OpSys& opSys) {
+  return dataDirectory(opSys);
+}
+
 }  // namespace lumo::settingsdb

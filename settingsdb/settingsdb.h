@@ -94,6 +94,11 @@ class SettingsDB {
 [[nodiscard]] std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys,
                                                              std::ostream& out);
 
+// The data directory of the platform `opSys`, as NewSettingsDB builds it, without
+// touching the disk. Fails with "unable to find home directory: %s" or
+// "unrecognized OS: %s".
+[[nodiscard]] std::expected<std::string, Error> DataDirectory(const opsys::OpSys& opSys);
+
 // NewSettingsDB writing the path to standard output.
 [[nodiscard]] std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys);
 

@@ -19,6 +19,7 @@ import os
 import re
 import secrets
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -226,6 +227,59 @@ class Listings(WineE2E):
             w, r'^error getting port and auth token: Unable to get current windows processes: '
             r'exec: "wmic": executable file not found in %PATH%; '
             r'exec: "powershell": executable file not found in %PATH%$')
+
+
+class Release(WineE2E):
+    """What a player sees first: --version, --help, a wrong argument, and a start
+    while no client runs."""
+
+    USAGE = b'Usage: lumo [--version | --help]\nEnter "lumo --help" for what Lumo does.\n'
+
+    def run_with(self, w, *args):
+        """Runs lumo.exe with `args` through cmd with the world's USERNAME; standard
+        input at its end."""
+        command = "set USERNAME=%s&& %s %s" % (w.username, windows_path(LUMO), " ".join(args))
+        return subprocess.run(["wine", "cmd", "/c", command], cwd=w.start_dir, env=w.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+    def test_version(self):
+        w = self.world()
+        r = self.run_with(w, "--version")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertRegex(r.stdout.decode(), r"^lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,})?\n\Z")
+        expected = os.environ.get("LUMO_EXPECTED_VERSION")
+        if expected:
+            self.assertEqual(r.stdout, ("lumo %s\n" % expected).encode())
+        self.assertFalse(os.path.exists(w.data_dir))
+
+    def test_help(self):
+        w = self.world()
+        r = self.run_with(w, "--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        text = r.stdout.decode()
+        self.assertIn("\n  %s\n" % w.data_dir_text, text)
+        for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/list", "/delete NAME"):
+            self.assertIn(want, text)
+        self.assertNotIn("\r", text)
+        self.assertFalse(os.path.exists(w.data_dir))
+
+    def test_other_argument(self):
+        w = self.world()
+        r = self.run_with(w, "/?")
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", self.USAGE))
+
+    def test_start_without_client(self):
+        w = self.world()
+        p = w.start()
+        p.wait_out(h.OPEN_CLIENT, timeout=e2e_test.TURN)
+        self.assertEqual(p.stdout(), [w.data_dir_text, h.OPEN_CLIENT])
+        expected = os.environ.get("LUMO_EXPECTED_VERSION")
+        first = p.log()[0]
+        self.assertRegex(first, r"^Lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,})? started$")
+        if expected:
+            self.assertEqual(first, "Lumo %s started" % expected)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
 
 
 class StaticData(WineE2E):

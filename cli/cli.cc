@@ -1,0 +1,71 @@
+#include "cli/cli.h"
+
+#include <fmt/printf.h>
+
+namespace lumo::cli {
+namespace {
+
+constexpr std::string_view usageLine = "Usage: lumo [--version | --help]\n";
+
+// Filled with the usage line and the data directory.
+constexpr std::string_view helpFormat =
+    "Lumo keeps the League of Legends client's spell key bindings for each champion.\n"
+    "\n"
+    "Leave it running beside the client:\n"
+    "  - type a champion name, or \"default\", and press Enter: the client's current\n"
+    "    key bindings are saved under that name;\n"
+    "  - when you lock a champion in champion select, Lumo writes that champion's saved\n"
+    "    bindings into the client (or the \"default\" ones when it has none);\n"
+    "  - after each game, Lumo saves the client's bindings again for the champion you\n"
+    "    played.\n"
+    "It finds the running client by itself. Stop it with Ctrl-C or by closing its window.\n"
+    "\n"
+    "%s"
+    "  --version  print the version and end\n"
+    "  --help     print this text and end\n"
+    "\n"
+    "Data directory (one file per champion, plus default.json):\n"
+    "  %s\n"
+    "\n"
+    "Environment settings, all optional:\n"
+    "  LUMO_DATA_DRAGON_URL  base address of the champion data service\n"
+    "                        (default https://ddragon.leagueoflegends.com/)\n"
+    "  SSL_CERT_FILE         a PEM file of certificate authorities to check the champion\n"
+    "                        data service against, in place of the system's own\n"
+    "\n"
+    "Console commands:\n"
+    "  NAME          save the client's current key bindings for a champion, or \"default\"\n"
+    "  /help         list the commands\n"
+    "  /list         list the saved entries\n"
+    "  /show NAME    show an entry's key bindings as a table\n"
+    "  /apply NAME   write an entry into the client now\n"
+    "  /delete NAME  delete an entry\n";
+
+}  // namespace
+
+Action ParseArguments(std::span<const std::string_view> args) {
+  if (args.empty()) {
+    return Action_RUN;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    return Action_VERSION;
+  }
+  if (args.size() == 1 && args[0] == "--help") {
+    return Action_HELP;
+  }
+  return Action_USAGE;
+}
+
+std::string VersionText(std::string_view version) {
+  return fmt::sprintf("lumo %s\n", version);
+}
+
+std::string HelpText(std::string_view dataDirectory) {
+  return fmt::sprintf(helpFormat, usageLine, dataDirectory);
+}
+
+std::string UsageText() {
+  return fmt::sprintf("%sEnter \"lumo --help\" for what Lumo does.\n", usageLine);
+}
+
+}  // namespace lumo::cli

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the built program's command line: `lumo --version`, `lumo
+--help`, wrong arguments, and the version in the first log line of a run.
+
+    python3 tests/cli_e2e_test.py --lumo build/lumo --version-file build/version/version.txt
+
+Each run is a real process in a fresh temporary start directory, with USERNAME set,
+so the data directory it names or makes is known.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+LUMO = None
+VERSION = None  # the build's version text, e.g. "0.2.0+g1a2b3c4"
+
+USAGE = b'Usage: lumo [--version | --help]\nEnter "lumo --help" for what Lumo does.\n'
+LOG_LINE = re.compile(rb"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.start = tempfile.TemporaryDirectory(prefix="lumo-cli-")
+        self.addCleanup(self.start.cleanup)
+        # No stand-in for the process listing: a run fails at its first look for the
+        # client, after start-up.
+        self.env = {"PATH": "/usr/bin:/bin", "USERNAME": "alice", "HOME": self.start.name,
+                    "LANG": "C.UTF-8", "TZ": "UTC"}
+
+    def lumo(self, *args):
+        return subprocess.run([LUMO, *args], cwd=self.start.name, env=self.env,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def assert_nothing_made(self):
+        self.assertEqual(os.listdir(self.start.name), [])
+
+    def test_version(self):
+        self.assertRegex(VERSION, r"^\d+\.\d+\.\d+(\+g[0-9a-f]{7,})?$")
+        r = self.lumo("--version")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (0, ("lumo %s\n" % VERSION).encode(), b""))
+        self.assert_nothing_made()
+
+    def test_help(self):
+        r = self.lumo("--help")
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        text = r.stdout.decode()
+        self.assertTrue(text.startswith("Lumo keeps the League of Legends client's"), text)
+        self.assertIn("\n  C:/Users/alice/Documents/LumoData\n", text)
+        for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/help", "/list", "/show NAME",
+                     "/apply NAME", "/delete NAME", "Usage: lumo [--version | --help]\n"):
+            self.assertIn(want, text)
+        # Asking for help opens no store: nothing is made, nothing is logged.
+        self.assert_nothing_made()
+
+    def test_help_shows_a_user_name_with_control_characters_escaped(self):
+        self.env["USERNAME"] = "eve\x1b[2J"
+        r = self.lumo("--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn(b"\n  C:/Users/eve\\x1b[2J/Documents/LumoData\n", r.stdout)
+        self.assertNotIn(b"\x1b", r.stdout)
+
+    def test_other_arguments_print_the_usage_with_status_2(self):
+        for args in (["-h"], ["--Version"], ["run"], [""], ["--version", "--help"],
+                     ["--help", "x"], ["\x1b[31m"]):
+            with self.subTest(args=args):
+                r = self.lumo(*args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", USAGE))
+                self.assert_nothing_made()
+
+    def test_first_log_line_names_the_version(self):
+        r = self.lumo()
+        self.assertEqual(r.returncode, 1, r.stderr)
+        lines = r.stderr.split(b"\n")
+        first = LOG_LINE.match(lines[0])
+        self.assertIsNotNone(first, r.stderr)
+        self.assertEqual(first.group(1), ("Lumo %s started" % VERSION).encode())
+        self.assertRegex(r.stderr.decode(), r"error getting port and auth token: ")
+        self.assertEqual(r.stdout, b"C:/Users/alice/Documents/LumoData\n")
+
+
+if __name__ == "__main__":
+    argv = list(sys.argv)
+    for option in ("--lumo", "--version-file"):
+        if option not in argv:
+            sys.exit("usage: cli_e2e_test.py --lumo LUMO --version-file VERSION.TXT [...]")
+        i = argv.index(option)
+        value = argv[i + 1]
+        del argv[i:i + 2]
+        if option == "--lumo":
+            LUMO = os.path.abspath(value)
+        else:
+            with open(value) as f:
+                VERSION = f.read().strip()
+    unittest.main(argv=argv, verbosity=2)
