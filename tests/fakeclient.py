@@ -252,6 +252,11 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
         self.request = server.tls.wrap_socket(self.request, server_side=True)
         with server.connections_lock:
             server.connections.add(self.request)
+            cut = server.cut
+        if cut:
+            # The port closed while this connection was being set up: cut it too, so
+            # that no connection outlives the server it came to.
+            socket.socket.shutdown(self.request, socket.SHUT_RDWR)
         super().setup()
 
     def finish(self):
@@ -341,6 +346,7 @@ class _ApiServer(http.server.ThreadingHTTPServer):
         self.connections = set()
         self.connections_lock = threading.Lock()
         self.connection_count = 0
+        self.cut = False
         super().__init__(("127.0.0.1", port), _ApiHandler)
 
     def handle_error(self, request, client_address):
@@ -352,6 +358,7 @@ class _ApiServer(http.server.ThreadingHTTPServer):
 
     def cut_connections(self):
         with self.connections_lock:
+            self.cut = True
             connections = list(self.connections)
         for connection in connections:
             try:
