@@ -2,7 +2,9 @@
 // program running: the console side in the main thread and the background side in a
 // thread of its own. Each side is built by its setup (find the client, connect, build
 // the side's record) and rebuilt when its loop fails, which is how the program
-// follows a client that was closed or restarted.
+// follows a client that was closed or restarted. The two sides share the settings store
+// and the champion data (filled by the background setup, read by the console), and
+// nothing else.
 
 #include <chrono>
 #include <cstdio>
