@@ -140,6 +140,39 @@ TEST(BindingTest, AValueThatIsNotAStringFailsTheWholeRecord) {
   }
 }
 
+TEST(BindingTest, ATextLongerThanFourKiBFailsTheWholeRecord) {
+  // A string of exactly maxBindingBytes bytes, quote characters included, and one byte more.
+  std::string longest = "\"[" + std::string(maxBindingBytes - 4, 'q') + "]\"";
+  ASSERT_EQ(longest.size(), maxBindingBytes);
+  auto kept = readSlot(longest);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  EXPECT_EQ(kept->GameEvents.Cast1.MarshalJSON(), longest);
+
+  std::string tooLong = "\"[" + std::string(maxBindingBytes - 3, 'q') + "]\"";
+  auto refused = readSlot(tooLong);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Binding too long");
+
+  Binding b;
+  auto r = b.UnmarshalJSON(tooLong);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "Binding too long");
+  EXPECT_TRUE(b.IsUnbound());
+}
+
+TEST(BindingTest, AValueInTheErrorIsEscapedAndCut) {
+  // A raw text with a line break outside any string, and a long array.
+  auto broken = readSlot("[1,\n2]");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().message, "Binding not in expected format: [1,\\n2]");
+
+  std::string array = "[" + std::string(300, '1') + "]";
+  auto longValue = readSlot(array);
+  ASSERT_FALSE(longValue.has_value());
+  EXPECT_EQ(longValue.error().message,
+            "Binding not in expected format: " + array.substr(0, 256) + "...");
+}
+
 TEST(BindingTest, UnmarshalTakesOnlyOneWellFormedString) {
   const std::string_view bad[] = {"", "\"", "q", "\"q", " \"q\"", "\"a\"b\"", "\"\\x\"", "'q'"};
   for (std::string_view raw : bad) {

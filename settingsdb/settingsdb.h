@@ -11,9 +11,14 @@
 
 #include "errors/error.h"
 #include "keybindings/keybindings.h"
+#include "opsys/files.h"
 #include "opsys/opsys.h"
 
 namespace lumo::settingsdb {
+
+// The file in the data directory whose lock marks the one process that uses the
+// directory. It stays empty.
+inline constexpr std::string_view lockFileName = ".lumo.lock";
 
 // The store. It holds no cache, no open file and no lock: every operation opens,
 // uses and closes its own file, named relative to the process's working directory,
@@ -54,6 +59,13 @@ class SettingsDB {
   // GetKeyBindings of the entry "default".
   [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error>
   GetDefaultKeyBindings() const;
+
+  // Takes the exclusive lock on lockFileName in the data directory (the working
+  // directory), creating the file when it is missing, without waiting. Gives the lock,
+  // to be held for as long as the process uses the store; std::nullopt when another
+  // process holds it; an error, with the system's own text, when the file cannot be
+  // opened or locked.
+  [[nodiscard]] std::expected<std::optional<opsys::FileLock>, Error> LockDataDirectory() const;
 
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }
