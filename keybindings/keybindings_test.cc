@@ -206,6 +206,16 @@ TEST(KeyBindingsTest, ALaterMemberForTheSameSlotWins) {
   EXPECT_EQ(r->GameEvents.Cast1.MarshalJSON(), R"("[b]")");
 }
 
+TEST(KeyBindingsTest, TextInMembersThatAreNotSlotsIsNeverExamined) {
+  std::string settings = ReadFixture("client/input-settings.json");
+  settings.insert(settings.find('{', settings.find("\"GameEvents\"")) + 1,
+                  "\"evtUnknown\":\"[\xff][\\ud800]\",");
+  settings.insert(1, "\"Lumo\\udc00\":{\"\xfe\":\"\\ud800\"},");
+  auto r = ReadKeyBindings(settings, json::Extent_FIRST_VALUE);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_FALSE(r->GameEvents.Cast1.IsUnbound());
+}
+
 TEST(KeyBindingsTest, WrongKindsAndMalformedTextFail) {
   struct Case {
     std::string_view text;
@@ -227,6 +237,11 @@ TEST(KeyBindingsTest, WrongKindsAndMalformedTextFail) {
       {R"({"GameEvents":{"evtCastSpell1":"[q]")",
        "json: malformed JSON at KeyBindings.GameEvents: a missing or superfluous comma, colon, "
        "bracket or brace"},
+      // A binding keeps its raw text, so it must be UTF-8 and hold no lone surrogate.
+      {"{\"GameEvents\":{\"evtCastSpell1\":\"[\xff]\"}}",
+       "json: malformed JSON: text that is not valid UTF-8"},
+      {R"({"GameEvents":{"evtCastSpell1":"[\ud800]"}})",
+       R"(Binding not in expected format: "[\ud800]")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
