@@ -108,6 +108,13 @@ void superviseUI(const opsys::OpSys& opSys,
     ui::UI side = setupUI(opSys, settingsDB, startLock);
     Clock::time_point started = Clock::now();
     ui::LoopEnd end = side.Loop(std::cin, std::cout);
+    // The C library's standard input shows a failed read as its end, and keeps the
+    // failure marked: only a real end of the input stops the console side.
+    if (end.inputEnded && std::ferror(stdin)) {
+      std::clearerr(stdin);
+      std::cin.clear();
+      end = ui::LoopEnd{Error{"unable to read standard input"}};
+    }
     plog::ErrorfWithBackup("ui loop failed: %s\n", plog::EscapeControls(end.error.message));
     if (end.inputEnded) {
       return;
