@@ -93,7 +93,8 @@ TEST(ReadGameTest, TextThatIsNeverReadDoesNotFailTheRead) {
   const std::string_view members[] = {
       R"("lumoUnknown":"\ud800",)",
       R"("lumoUnknown":"\udc00\ud800x",)",
-      "\"lumoUnknown\":\"a\xff\xc0\xed\xa0\x80" "b\",",
+      "\"lumoUnknown\":\"a\xff\xc0\xed\xa0\x80"
+      "b\",",
       R"("lumoUnknown":{"deep":["\ud800",{"\udfff":"\ud800"}]},)",
       "\"lumoUnknown\":[\"\xfe\",{\"k\xff\":1}],",
       R"("\ud800":"x",)",

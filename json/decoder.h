@@ -12,8 +12,8 @@
 
 #include <simdjson.h>
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -158,7 +158,7 @@ class Decoder {
   std::string pathText() const;
 
   std::string_view rootName;
-  const char* bufferEnd;  // end of the text being walked
+  const char* bufferEnd;            // end of the text being walked
   std::vector<const char*> masked;  // see SetMasked
   std::vector<Segment> path;
   std::optional<Error> firstFailure;

@@ -1,10 +1,10 @@
+#include "opsys/files.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include "opsys/files.h"
 
 namespace lumo::opsys {
 

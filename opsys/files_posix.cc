@@ -71,8 +71,8 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
     int err = errno;
     discard(-1, tempName);
-    return std::unexpected(
-        Errorf("rename %s %s: %s", tempName, plog::Printable(fileName), std::generic_category().message(err)));
+    return std::unexpected(Errorf("rename %s %s: %s", tempName, plog::Printable(fileName),
+                                  std::generic_category().message(err)));
   }
   return {};
 }

@@ -46,9 +46,9 @@ class FilesTest : public ::testing::Test {
 };
 
 TEST_F(FilesTest, LeftoverTempFilesAreRemovedAndNothingElse) {
-  const char* const files[] = {".lumo-4242-0.tmp", ".lumo-7-12.tmp", ".lumo-.tmp", "ahri.json",
-                               ".lumo.lock",       "lumo-1-0.tmp",   ".lumo-1-0.tmp.json",
-                               "static-data/.lumo-1-0.tmp"};
+  const char* const files[] = {
+      ".lumo-4242-0.tmp", ".lumo-7-12.tmp", ".lumo-.tmp",         "ahri.json",
+      ".lumo.lock",       "lumo-1-0.tmp",   ".lumo-1-0.tmp.json", "static-data/.lumo-1-0.tmp"};
   fs::create_directory(dir / "static-data");
   fs::create_directory(dir / ".lumo-dir.tmp");
   for (const char* name : files) {

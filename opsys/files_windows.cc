@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "opsys/files.h"
-#include "plog/printable.h"
 #include "opsys/utf16.h"
+#include "plog/printable.h"
 
 namespace lumo::opsys {
 namespace {
@@ -28,7 +28,8 @@ std::shared_mutex& renameMutex() {
 }
 
 Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
-  return Errorf("%s %s: %s", op, plog::Printable(fileName), std::system_category().message(static_cast<int>(err)));
+  return Errorf("%s %s: %s", op, plog::Printable(fileName),
+                std::system_category().message(static_cast<int>(err)));
 }
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");

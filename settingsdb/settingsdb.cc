@@ -232,9 +232,9 @@ std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::o
   out.flush();
   fs::current_path(dir, ec);
   if (ec) {
-    return std::unexpected(Errorf("unable to change into settings directory: %s",
-                                  fmt::sprintf("chdir %s: %s", plog::Printable(*path),
-                                               ec.message())));
+    return std::unexpected(
+        Errorf("unable to change into settings directory: %s",
+               fmt::sprintf("chdir %s: %s", plog::Printable(*path), ec.message())));
   }
   return SettingsDB(std::move(*path), opSys);
 }
