@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,6 +33,7 @@
 #include "errors/error.h"
 #include "lolclient/lolclient.h"
 #include "opsys/console.h"
+#include "opsys/files.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
 #include "plog/printable.h"
@@ -51,7 +53,8 @@ std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
                                                       StartLock& startLock) {
   std::expected<ClientInfo, Error> info = waitForPortAndToken(opSys, startLock, std::cout);
   if (!info) {
-    plog::FatalfWithCode("error getting port and auth token: %s\n", info.error().message);
+    plog::FatalfWithCode("error getting port and auth token: %s\n",
+                         plog::EscapeControls(info.error().message));
   }
   return std::make_shared<lolclient::LoLClient>(
       lolclient::NewLoLClient(std::move(info->authToken), constants::clientURL, info->port));
@@ -95,13 +98,13 @@ std::expected<background::Background, Error> setupBackground(
     std::expected<background::Background, Error> side =
         setupBackground(opSys, settingsDB, startLock, *championData, notices);
     if (!side) {
-      plog::ErrorfWithBackup("%s\n", side.error().message);
+      plog::ErrorfWithBackup("%s\n", plog::EscapeControls(side.error().message));
       std::this_thread::sleep_for(pacer.PauseAfter(Clock::duration::zero()));
       continue;
     }
     Clock::time_point started = Clock::now();
     Error err = side->Loop(std::cout);
-    plog::ErrorfWithBackup("background loop failed: %s\n", err.message);
+    plog::ErrorfWithBackup("background loop failed: %s\n", plog::EscapeControls(err.message));
     std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));
   }
 }
@@ -117,7 +120,14 @@ void superviseUI(const opsys::OpSys& opSys,
     ui::UI side = setupUI(opSys, settingsDB, championData, startLock);
     Clock::time_point started = Clock::now();
     ui::LoopEnd end = side.Loop(std::cin, std::cout);
-    plog::ErrorfWithBackup("ui loop failed: %s\n", end.error.message);
+    // The C library's standard input shows a failed read as its end, and keeps the
+    // failure marked: only a real end of the input stops the console side.
+    if (end.inputEnded && std::ferror(stdin)) {
+      std::clearerr(stdin);
+      std::cin.clear();
+      end = ui::LoopEnd{Error{"unable to read standard input"}};
+    }
+    plog::ErrorfWithBackup("ui loop failed: %s\n", plog::EscapeControls(end.error.message));
     if (end.inputEnded) {
       return;
     }
@@ -131,9 +141,25 @@ void superviseUI(const opsys::OpSys& opSys,
   const opsys::OpSys opSys = opsys::Native();
   std::expected<settingsdb::SettingsDB, Error> store = settingsdb::NewSettingsDB(opSys);
   if (!store) {
-    plog::FatalfWithCode("%s\n", store.error().message);
+    plog::FatalfWithCode("%s\n", plog::EscapeControls(store.error().message));
   }
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
+  // One Lumo per data directory: held until the process ends.
+  std::expected<std::optional<opsys::FileLock>, Error> locked = settingsDB->LockDataDirectory();
+  if (!locked) {
+    plog::FatalfWithCode("unable to lock the data directory: %s\n",
+                         plog::EscapeControls(locked.error().message));
+  }
+  if (!*locked) {
+    std::cout << "Lumo is already running.\n" << std::flush;
+    opsys::EndProcess(1);
+  }
+  std::optional<opsys::FileLock> dataDirectoryLock = std::move(*locked);
+  // Only this process uses the directory now, so no write of its own is under way.
+  if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
+    plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
+                           plog::EscapeControls(cleaned.error().message));
+  }
   // Shared by both threads for the life of the process.
   static StartLock startLock;
   // The newest champion data: the background setup fills it, the console reads it.

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "keybindings/keybindings.h"
 #include "plog/plog.h"
+#include "plog/printable.h"
 
 namespace lumo::background {
 namespace {
@@ -35,13 +36,14 @@ struct AfterGameSave {
   void Run() const {
     std::this_thread::sleep_for(pause);
     const std::string& name = champion->Name;
+    std::string shown = plog::Printable(name);
     auto keyBindings = lolClient->GetKeyBindings();
     if (!keyBindings) {
-      plog::ErrorfWithBackup("failed to get after-game keybindings for %s\n", name);
+      plog::ErrorfWithBackup("failed to get after-game keybindings for %s\n", shown);
     } else if (auto stored = settingsDB->PutKeyBindings(name, *keyBindings); !stored) {
-      plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n", name);
+      plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n", shown);
     } else {
-      std::string line = fmt::sprintf("Saved keybindings for %s\n", name);
+      std::string line = fmt::sprintf("Saved keybindings for %s\n", shown);
       std::lock_guard<std::mutex> lock(*outMutex);
       *out << line;
       out->flush();
@@ -59,7 +61,8 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
     std::thread([save] { save.Run(); }).detach();
   } catch (const std::system_error&) {
     // No thread could be made: the save cannot happen, as when the store refuses it.
-    plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n", save.champion->Name);
+    plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n",
+                           plog::Printable(save.champion->Name));
   }
 }
 
@@ -128,11 +131,11 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
   }
 
   if (auto sent = lolClient->PatchKeyBindings(*keyBindings); !sent) {
-    plog::ErrorfWithBackup("unable to set keybindings to champion %s", name);
+    plog::ErrorfWithBackup("unable to set keybindings to champion %s", plog::Printable(name));
     return champion;
   }
   if (lastSetChamp != name) {
-    println(out, fmt::sprintf("Successfully set keybindings for %s\n", name));
+    println(out, fmt::sprintf("Successfully set keybindings for %s\n", plog::Printable(name)));
     lastSetChamp = name;
   }
   return champion;

@@ -80,6 +80,71 @@ TEST(ReadGameTest, ReadsTheRealSessionInProgress) {
   EXPECT_EQ(g->GameDodge.State, "Invalid");
 }
 
+// The real session with `member` (a member text with its trailing comma) put first in
+// the outer object, or first in the first member of "teamOne" when `inTeam` is set.
+std::string sessionWith(std::string_view member, bool inTeam) {
+  std::string text = ReadFixture("client/session-in-progress.json");
+  size_t at = inTeam ? text.find('{', text.find("\"teamOne\"")) : text.find('{');
+  EXPECT_NE(at, std::string::npos);
+  return text.insert(at + 1, member);
+}
+
+TEST(ReadGameTest, TextThatIsNeverReadDoesNotFailTheRead) {
+  const std::string_view members[] = {
+      R"("lumoUnknown":"\ud800",)",
+      R"("lumoUnknown":"\udc00\ud800x",)",
+      "\"lumoUnknown\":\"a\xff\xc0\xed\xa0\x80"
+      "b\",",
+      R"("lumoUnknown":{"deep":["\ud800",{"\udfff":"\ud800"}]},)",
+      "\"lumoUnknown\":[\"\xfe\",{\"k\xff\":1}],",
+      R"("\ud800":"x",)",
+      "\"\xff\":\"\xff\",",
+  };
+  for (const bool inTeam : {false, true}) {
+    for (std::string_view member : members) {
+      SCOPED_TRACE(::testing::Message() << member << " inTeam=" << inTeam);
+      auto g = ReadGame(sessionWith(member, inTeam));
+      ASSERT_TRUE(g.has_value()) << g.error().message;
+      EXPECT_EQ(g->GetPhase(), Phase_IN_PROGRESS);
+      EXPECT_EQ(g->GameData.TeamOne.size(), 5u);
+      EXPECT_EQ(g->GameData.GameID, 8711825988);
+    }
+  }
+}
+
+TEST(ReadGameTest, TextThatIsKeptStillFollowsTheRules) {
+  struct Case {
+    std::string_view member;
+    bool inTeam;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"("phase":"\ud800",)", false,
+       "json: malformed JSON at Game.phase: an invalid escape sequence in a string"},
+      {"\"phase\":\"In\xffProgress\",", false,
+       "json: malformed JSON: text that is not valid UTF-8"},
+      // A generic value keeps its member names and its strings.
+      {R"("locale":{"\ud800":1},)", true,
+       "json: malformed JSON at Game.gameData.teamOne[0].locale.\\ud800: an invalid escape "
+       "sequence in a string"},
+      {"\"locale\":[\"\xff\"],", true, "json: malformed JSON: text that is not valid UTF-8"},
+      {"\"locale\":{\"\xff\":1},", true, "json: malformed JSON: text that is not valid UTF-8"},
+      // An escape that is not JSON is malformed wherever it stands.
+      {R"("lumoUnknown":"\q",)", false,
+       "json: malformed JSON at Game.lumoUnknown: an invalid escape sequence in a string"},
+      {R"("lumoUnknown":{"\u12":1},)", false,
+       "json: malformed JSON at Game.lumoUnknown: an invalid escape sequence in a string"},
+      // Bytes that are not UTF-8 outside any string are not JSON.
+      {"\"lumoUnknown\":1\xff,", false, "json: malformed JSON: text that is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member);
+    auto g = ReadGame(sessionWith(c.member, c.inTeam));
+    ASSERT_FALSE(g.has_value());
+    EXPECT_EQ(g.error().message, c.want);
+  }
+}
+
 TEST(ReadGameTest, ReadsTheOtherRealAnswers) {
   struct Case {
     std::string_view file;

@@ -119,6 +119,46 @@ void Decoder::Malformed(simdjson::error_code e) {
   Malformed(describeError(e));
 }
 
+void Decoder::notUtf8() {
+  if (!broken) {
+    broken = true;
+    firstFailure = Error{"json: malformed JSON: text that is not valid UTF-8"};
+  }
+}
+
+bool Decoder::holdsMasked(const char* begin, size_t length) const {
+  auto at = std::lower_bound(masked.begin(), masked.end(), begin);
+  return at != masked.end() && *at < begin + length;
+}
+
+bool Decoder::isMasked(Input& in) {
+  const char* start = in.value.raw_json_token().data();
+  if (!holdsMasked(start, valueLength(std::string_view(start, bufferEnd - start)))) {
+    return false;
+  }
+  notUtf8();
+  return true;
+}
+
+void Decoder::KeepMemberName() {
+  if (!path.empty() && path.back().badKey) {
+    if (masked.empty()) {
+      Malformed(simdjson::STRING_ERROR);
+    } else {
+      notUtf8();
+    }
+  }
+}
+
+// A skipped string is taken as far as its quote characters and its escapes' syntax.
+void Decoder::skipString(Input& in) {
+  const char* start = in.value.raw_json_token().data();
+  size_t length = valueLength(std::string_view(start, bufferEnd - start));
+  if (length < 2 || !EscapesAreWellFormed(std::string_view(start + 1, length - 2))) {
+    Malformed(simdjson::STRING_ERROR);
+  }
+}
+
 bool Decoder::enter() {
   if (++depth > maxDepth) {
     Malformed("nesting deeper than 1000 levels");
@@ -269,12 +309,21 @@ void Decoder::ReadMembers(Input& in, Member member) {
       Malformed(e);
       break;
     }
-    std::string_view key;
-    if (auto e = field.unescaped_key().get(key)) {
-      Malformed(e);
-      break;
+    // A name that cannot be kept (a lone surrogate escape, bytes that are not UTF-8)
+    // is given raw: it matches no field, and a read that keeps names fails on it.
+    const char* rawKey = field.key().raw();
+    std::string_view key(rawKey, valueLength(std::string_view(rawKey - 1, bufferEnd - rawKey + 1)));
+    key = key.substr(0, key.empty() ? 0 : key.size() - 2);
+    bool badKey = !masked.empty() && holdsMasked(rawKey, key.size());
+    if (!badKey && key.find('\\') != std::string_view::npos &&
+        field.unescaped_key().get(key) != simdjson::SUCCESS) {
+      if (!EscapesAreWellFormed(key)) {
+        Malformed(simdjson::STRING_ERROR);
+        break;
+      }
+      badKey = true;
     }
-    path.push_back(Segment{key, 0, false});
+    path.push_back(Segment{key, 0, false, badKey});
     Input child(std::move(field.value()));
     member(child, key);
     path.pop_back();
@@ -300,7 +349,7 @@ void Decoder::Skip(Input& in) {
       numberToken(in);
       return;
     case Value::Kind_STRING:
-      String(in);
+      skipString(in);
       return;
     case Value::Kind_ARRAY:
       ReadArray(in, [this](Input& element) { Skip(element); });
@@ -345,6 +394,7 @@ void Decoder::ReadAny(Input& in, Value& out) {
     case Value::Kind_OBJECT:
       fresh(out, Value::Kind_OBJECT);
       ReadMembers(in, [this, &out](Input& value, std::string_view key) {
+        KeepMemberName();
         Member& m = out.object.emplace_back();
         m.name.assign(key);
         ReadAny(value, m.value);
@@ -374,6 +424,10 @@ std::optional<std::string_view> Decoder::RawText(Input& in) {
       break;
     default:
       return std::nullopt;
+  }
+  if (!masked.empty() && holdsMasked(token.data(), token.size())) {
+    notUtf8();
+    return std::nullopt;
   }
   Skip(in);
   if (broken) {
@@ -424,6 +478,10 @@ void Read(Decoder& d, Input& in, Value& out) {
 
 void Read(Decoder& d, Input& in, std::map<std::string, Value>& out) {
   d.ReadMembers(in, [&d, &out](Input& value, std::string_view key) {
+    d.KeepMemberName();
+    if (d.IsBroken()) {
+      return;
+    }
     d.ReadAny(value, out[std::string(key)]);
   });
 }
@@ -482,6 +540,19 @@ std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::str
   std::memcpy(data + 1, text.data() + begin, length);
   data[length + 1] = ']';
   Decoder d(rootName, data + length + 2);
+  if (!simdjson::validate_utf8(data + 1, length)) {
+    // DEL keeps a string well-formed for the parser and matches no field name.
+    std::optional<std::vector<size_t>> masked = MaskInvalidUtf8(std::span(data + 1, length), 0x7F);
+    if (!masked) {
+      return Error{"json: malformed JSON: text that is not valid UTF-8"};
+    }
+    std::vector<const char*> bytes;
+    bytes.reserve(masked->size());
+    for (size_t offset : *masked) {
+      bytes.push_back(data + 1 + offset);
+    }
+    d.SetMasked(std::move(bytes));
+  }
 
   od::parser parser;
   od::document doc;

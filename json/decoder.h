@@ -5,10 +5,14 @@
 // slice alone is parsed with simdjson's on-demand parser, and the record's readers walk
 // every value of it once, in document order. Each value is fully validated as it is
 // walked, skipped members included, so a read that succeeds has seen well-formed JSON.
+// What a skipped string stands for is not examined, only its escapes' syntax: bytes that
+// are not UTF-8 (masked before parsing) and lone surrogate escapes fail a read only in a
+// string or member name that the read keeps.
 #pragma once
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -67,6 +71,9 @@ class Decoder {
     return b;
   }
   std::optional<std::string_view> String(Input& in) {
+    if (!masked.empty() && isMasked(in)) {
+      return std::nullopt;
+    }
     std::string_view s;
     if (auto e = in.value.get_string().get(s)) {
       Malformed(e);
@@ -114,6 +121,11 @@ class Decoder {
   void ReadMembers(Input& in, Member member);
   // Sets the name of the member being read, as the path in error texts shows it.
   void NameMember(std::string_view key) { path.back().key = key; }
+  // Notes malformed JSON when the name of the member being read is one that cannot be
+  // kept (not UTF-8, or a lone surrogate escape); called by reads that keep the name.
+  void KeepMemberName();
+  // Where the bytes that were not UTF-8 stood in the walked text, in order.
+  void SetMasked(std::vector<const char*> bytes) { masked = std::move(bytes); }
   void Skip(Input& in);
 
   void Fail(Error error);
@@ -127,19 +139,27 @@ class Decoder {
     std::string_view key;  // a member name
     size_t index = 0;      // an array index, when isIndex
     bool isIndex = false;
+    bool badKey = false;  // a member name that cannot be kept
   };
 
   bool enter();
   void leave() { --depth; }
   int kind(Input& in);  // a Value::Kind, or -1 after noting malformed JSON
   bool readNull(Input& in);
+  // Whether the value (a string, or any value for raw text) holds masked bytes; then
+  // notes malformed JSON.
+  bool isMasked(Input& in);
+  bool holdsMasked(const char* begin, size_t length) const;
+  void notUtf8();
+  void skipString(Input& in);
   std::optional<std::string_view> numberToken(Input& in);
   std::string describe(Input& in, int kind);
   void mismatch(Input& in, int kind, std::string_view want);
   std::string pathText() const;
 
   std::string_view rootName;
-  const char* bufferEnd;  // end of the text being walked
+  const char* bufferEnd;            // end of the text being walked
+  std::vector<const char*> masked;  // see SetMasked
   std::vector<Segment> path;
   std::optional<Error> firstFailure;
   bool broken = false;  // malformed JSON was met; the walk stops

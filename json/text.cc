@@ -288,6 +288,63 @@ int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys)
   return -1;
 }
 
+bool EscapesAreWellFormed(std::string_view content) {
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (content[i] != '\\') {
+      continue;
+    }
+    if (i + 1 >= content.size()) {
+      return false;
+    }
+    char e = content[i + 1];
+    if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+        e == 't') {
+      ++i;
+      continue;
+    }
+    if (unicodeEscape(content, i) < 0) {
+      return false;
+    }
+    i += 5;
+  }
+  return true;
+}
+
+std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char placeholder) {
+  std::vector<size_t> masked;
+  bool inString = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (inString && c == '\\') {
+        i += 2;
+        continue;
+      }
+      if (c == '"') {
+        inString = !inString;
+      }
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n =
+        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
+                         static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    if (n > 0) {
+      i += static_cast<size_t>(n);
+      continue;
+    }
+    if (!inString) {
+      return std::nullopt;
+    }
+    text[i] = placeholder;
+    masked.push_back(i);
+    ++i;
+  }
+  return masked;
+}
+
 bool IsRawString(std::string_view raw) {
   for (size_t i = 0; i < raw.size(); ++i) {
     auto c = static_cast<unsigned char>(raw[i]);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumo::json {
 
@@ -24,6 +26,18 @@ size_t numberLength(std::string_view text);
 // it; a value that is never closed runs to the end of `text`. 0 when text[0] cannot
 // start a value. The bytes inside are validated by the parser, not here.
 size_t valueLength(std::string_view text);
+
+// Whether every escape sequence in `content` (the text between a string's quote
+// characters) is well-formed: a backslash followed by one of " \ / b f n r t, or by u
+// and four hex digits. What a \u escape stands for (a lone surrogate, say) is not
+// examined, nor anything else in the text.
+bool EscapesAreWellFormed(std::string_view content);
+
+// Replaces each byte of `text` that is not part of well-formed UTF-8 (surrogates and
+// overlong forms are not well-formed) by `placeholder`, and gives their offsets in
+// order. Gives std::nullopt, changing nothing further, as soon as such a byte stands
+// outside a string: then the text is not JSON whatever it means.
+std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char placeholder);
 
 // `c` quoted for an error text: 'x', or its code as U+00XX when it is not printable.
 std::string quoteChar(char c);

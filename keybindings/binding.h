@@ -3,6 +3,7 @@
 // and a restore unchanged.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@
 #include "errors/error.h"
 
 namespace lumo::keybindings {
+
+// The longest binding text that is read, in bytes, quote characters included. Real
+// bindings hold a few key names; a longer text would be stored and sent again on every
+// turn of champion select.
+inline constexpr std::size_t maxBindingBytes = 4096;
 
 // One binding slot. A default-made Binding is unbound and is written as "".
 // A plain value: copies are independent, and a binding never changes once read.
@@ -19,10 +25,11 @@ class Binding {
 
   // Takes the raw text of one JSON value as it stood in a document. A JSON string is
   // kept exactly as written, escape sequences unresolved; "" leaves the binding
-  // unbound. Anything else (null, a number, true, false, an array, an object, or text
-  // that is not exactly one well-formed JSON string) fails with
-  // "Binding not in expected format: %s", filled with `raw`, and leaves the binding
-  // unchanged.
+  // unbound. A text longer than maxBindingBytes fails with "Binding too long". Anything
+  // else (null, a number, true, false, an array, an object, or text that is not exactly
+  // one well-formed JSON string) fails with "Binding not in expected format: %s", filled
+  // with `raw` as plog::Printable shows it (escaped, cut after 256 bytes). A failure
+  // leaves the binding unchanged.
   [[nodiscard]] std::expected<void, Error> UnmarshalJSON(std::string_view raw);
 
   // The binding's text: one JSON string value, quote characters included, byte for

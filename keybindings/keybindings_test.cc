@@ -140,6 +140,39 @@ TEST(BindingTest, AValueThatIsNotAStringFailsTheWholeRecord) {
   }
 }
 
+TEST(BindingTest, ATextLongerThanFourKiBFailsTheWholeRecord) {
+  // A string of exactly maxBindingBytes bytes, quote characters included, and one byte more.
+  std::string longest = "\"[" + std::string(maxBindingBytes - 4, 'q') + "]\"";
+  ASSERT_EQ(longest.size(), maxBindingBytes);
+  auto kept = readSlot(longest);
+  ASSERT_TRUE(kept.has_value()) << kept.error().message;
+  EXPECT_EQ(kept->GameEvents.Cast1.MarshalJSON(), longest);
+
+  std::string tooLong = "\"[" + std::string(maxBindingBytes - 3, 'q') + "]\"";
+  auto refused = readSlot(tooLong);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Binding too long");
+
+  Binding b;
+  auto r = b.UnmarshalJSON(tooLong);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "Binding too long");
+  EXPECT_TRUE(b.IsUnbound());
+}
+
+TEST(BindingTest, AValueInTheErrorIsEscapedAndCut) {
+  // A raw text with a line break outside any string, and a long array.
+  auto broken = readSlot("[1,\n2]");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().message, "Binding not in expected format: [1,\\n2]");
+
+  std::string array = "[" + std::string(300, '1') + "]";
+  auto longValue = readSlot(array);
+  ASSERT_FALSE(longValue.has_value());
+  EXPECT_EQ(longValue.error().message,
+            "Binding not in expected format: " + array.substr(0, 256) + "...");
+}
+
 TEST(BindingTest, UnmarshalTakesOnlyOneWellFormedString) {
   const std::string_view bad[] = {"", "\"", "q", "\"q", " \"q\"", "\"a\"b\"", "\"\\x\"", "'q'"};
   for (std::string_view raw : bad) {
@@ -173,6 +206,16 @@ TEST(KeyBindingsTest, ALaterMemberForTheSameSlotWins) {
   EXPECT_EQ(r->GameEvents.Cast1.MarshalJSON(), R"("[b]")");
 }
 
+TEST(KeyBindingsTest, TextInMembersThatAreNotSlotsIsNeverExamined) {
+  std::string settings = ReadFixture("client/input-settings.json");
+  settings.insert(settings.find('{', settings.find("\"GameEvents\"")) + 1,
+                  "\"evtUnknown\":\"[\xff][\\ud800]\",");
+  settings.insert(1, "\"Lumo\\udc00\":{\"\xfe\":\"\\ud800\"},");
+  auto r = ReadKeyBindings(settings, json::Extent_FIRST_VALUE);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_FALSE(r->GameEvents.Cast1.IsUnbound());
+}
+
 TEST(KeyBindingsTest, WrongKindsAndMalformedTextFail) {
   struct Case {
     std::string_view text;
@@ -194,6 +237,11 @@ TEST(KeyBindingsTest, WrongKindsAndMalformedTextFail) {
       {R"({"GameEvents":{"evtCastSpell1":"[q]")",
        "json: malformed JSON at KeyBindings.GameEvents: a missing or superfluous comma, colon, "
        "bracket or brace"},
+      // A binding keeps its raw text, so it must be UTF-8 and hold no lone surrogate.
+      {"{\"GameEvents\":{\"evtCastSpell1\":\"[\xff]\"}}",
+       "json: malformed JSON: text that is not valid UTF-8"},
+      {R"({"GameEvents":{"evtCastSpell1":"[\ud800]"}})",
+       R"(Binding not in expected format: "[\ud800]")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

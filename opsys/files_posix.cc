@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "opsys/files.h"
+#include "plog/printable.h"
 
 namespace lumo::opsys {
 namespace {
@@ -16,7 +18,7 @@ namespace {
 std::atomic<uint64_t> tempCounter{0};
 
 Error systemError(std::string_view op, std::string_view fileName, int err) {
-  return Errorf("%s %s: %s", op, fileName, std::generic_category().message(err));
+  return Errorf("%s %s: %s", op, plog::Printable(fileName), std::generic_category().message(err));
 }
 
 // Closes the descriptor and removes the temporary file of a write that failed.
@@ -69,8 +71,8 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
     int err = errno;
     discard(-1, tempName);
-    return std::unexpected(
-        Errorf("rename %s %s: %s", tempName, fileName, std::generic_category().message(err)));
+    return std::unexpected(Errorf("rename %s %s: %s", tempName, plog::Printable(fileName),
+                                  std::generic_category().message(err)));
   }
   return {};
 }
@@ -103,6 +105,42 @@ std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
   }
   ::close(fd);
   return text;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (handle != noHandle) {
+      ::close(static_cast<int>(handle));
+    }
+    handle = other.handle;
+    other.handle = noHandle;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  if (handle != noHandle) {
+    ::close(static_cast<int>(handle));
+  }
+}
+
+// flock locks belong to the open file, so a second open of the same file, in this
+// process or another, cannot take the lock while the first is held.
+std::expected<std::optional<FileLock>, Error> TryLockFile(const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    return std::unexpected(systemError("open", fileName, errno));
+  }
+  FileLock lock(fd);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return std::nullopt;
+    }
+    if (errno != EINTR) {
+      return std::unexpected(systemError("lock", fileName, errno));
+    }
+  }
+  return std::optional<FileLock>(std::move(lock));
 }
 
 }  // namespace lumo::opsys

@@ -10,6 +10,7 @@
 
 #include "opsys/files.h"
 #include "opsys/utf16.h"
+#include "plog/printable.h"
 
 namespace lumo::opsys {
 namespace {
@@ -27,7 +28,8 @@ std::shared_mutex& renameMutex() {
 }
 
 Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
-  return Errorf("%s %s: %s", op, fileName, std::system_category().message(static_cast<int>(err)));
+  return Errorf("%s %s: %s", op, plog::Printable(fileName),
+                std::system_category().message(static_cast<int>(err)));
 }
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
@@ -101,7 +103,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   }
   if (!moved) {
     discard(INVALID_HANDLE_VALUE, wideTemp);
-    return std::unexpected(Errorf("rename %s %s: %s", tempName, fileName,
+    return std::unexpected(Errorf("rename %s %s: %s", tempName, plog::Printable(fileName),
                                   std::system_category().message(static_cast<int>(err))));
   }
   return {};
@@ -131,6 +133,44 @@ std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
   }
   CloseHandle(h);
   return text;
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    if (handle != noHandle) {
+      CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+    handle = other.handle;
+    other.handle = noHandle;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  if (handle != noHandle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
+}
+
+// The lock covers the file's first byte, whether or not the file has one; a second
+// handle of the same file, in this process or another, cannot take it while it is held.
+std::expected<std::optional<FileLock>, Error> TryLockFile(const std::string& fileName) {
+  HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return std::unexpected(systemError("open", fileName, GetLastError()));
+  }
+  FileLock lock(reinterpret_cast<std::intptr_t>(h));
+  OVERLAPPED at{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    DWORD err = GetLastError();
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION) {
+      return std::nullopt;
+    }
+    return std::unexpected(systemError("lock", fileName, err));
+  }
+  return std::optional<FileLock>(std::move(lock));
 }
 
 }  // namespace lumo::opsys

@@ -13,6 +13,7 @@
 #include "json/json.h"
 #include "opsys/environment.h"
 #include "opsys/files.h"
+#include "plog/printable.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -32,8 +33,17 @@ std::string utf8Text(const fs::path& path) {
 
 // The name as it appears in an error: in double quotes, with control characters,
 // quotes, backslashes and bytes that are not UTF-8 escaped, so that the message
-// stays one readable line whatever the name holds.
+// stays one readable line whatever the name holds; a name longer than
+// plog::printableLimit bytes is cut there (between two characters) and marked "...".
 std::string quoteName(std::string_view name) {
+  bool cut = name.size() > plog::printableLimit;
+  if (cut) {
+    size_t keep = plog::printableLimit;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+      --keep;
+    }
+    name = name.substr(0, keep);
+  }
   std::string out = "\"";
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(name.size());
@@ -52,7 +62,7 @@ std::string quoteName(std::string_view name) {
     p += n;
     left -= n;
   }
-  return out + "\"";
+  return out + (cut ? "\"..." : "\"");
 }
 
 Error refuse(std::string_view champion, std::string_view reason) {
@@ -248,6 +258,10 @@ std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champi
   return true;
 }
 
+std::expected<std::optional<opsys::FileLock>, Error> SettingsDB::LockDataDirectory() const {
+  return opsys::TryLockFile(std::string(lockFileName));
+}
+
 std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::ostream& out) {
   std::expected<std::string, Error> path = dataDirectory(opSys);
   if (!path) {
@@ -262,12 +276,13 @@ std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::o
           Errorf("unable to build settings db. Path not valid: %s", made.error().message));
     }
   }
-  out << *path + "\n";
+  out << plog::Printable(*path) + "\n";
   out.flush();
   fs::current_path(dir, ec);
   if (ec) {
-    return std::unexpected(Errorf("unable to change into settings directory: %s",
-                                  fmt::sprintf("chdir %s: %s", *path, ec.message())));
+    return std::unexpected(
+        Errorf("unable to change into settings directory: %s",
+               fmt::sprintf("chdir %s: %s", plog::Printable(*path), ec.message())));
   }
   return SettingsDB(std::move(*path), opSys);
 }

@@ -12,9 +12,14 @@
 
 #include "errors/error.h"
 #include "keybindings/keybindings.h"
+#include "opsys/files.h"
 #include "opsys/opsys.h"
 
 namespace lumo::settingsdb {
+
+// The file in the data directory whose lock marks the one process that uses the
+// directory. It stays empty.
+inline constexpr std::string_view lockFileName = ".lumo.lock";
 
 // The store. It holds no cache, no open file and no lock: every operation opens,
 // uses and closes its own file, named relative to the process's working directory,
@@ -68,6 +73,12 @@ class SettingsDB {
   // PutKeyBindings refuses it), and with "unable to delete champion settings data
   // file: %s" when the file cannot be removed or is a folder.
   [[nodiscard]] std::expected<bool, Error> DeleteKeyBindings(std::string_view champion) const;
+  // Takes the exclusive lock on lockFileName in the data directory (the working
+  // directory), creating the file when it is missing, without waiting. Gives the lock,
+  // to be held for as long as the process uses the store; std::nullopt when another
+  // process holds it; an error, with the system's own text, when the file cannot be
+  // opened or locked.
+  [[nodiscard]] std::expected<std::optional<opsys::FileLock>, Error> LockDataDirectory() const;
 
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }

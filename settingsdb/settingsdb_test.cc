@@ -311,6 +311,30 @@ TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir / "ahri.json"));
 }
 
+TEST_F(SettingsDBTest, DataDirectoryLockHasOneHolderAtATime) {
+  auto first = db.LockDataDirectory();
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ(listDir(dir), std::set<std::string>{".lumo.lock"});
+  EXPECT_EQ(fs::file_size(dir / ".lumo.lock"), 0u);
+
+  auto second = db.LockDataDirectory();
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_FALSE(second->has_value());
+
+  first->reset();
+  auto third = db.LockDataDirectory();
+  ASSERT_TRUE(third.has_value()) << third.error().message;
+  EXPECT_TRUE(third->has_value());
+}
+
+TEST_F(SettingsDBTest, DataDirectoryLockThatCannotBeOpenedIsAnError) {
+  fs::create_directory(dir / ".lumo.lock");
+  auto lock = db.LockDataDirectory();
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().message.rfind("open .lumo.lock: ", 0), 0u) << lock.error().message;
+}
+
 TEST_F(SettingsDBTest, ClientSettingsSurviveARoundTrip) {
   std::string settings =
       testutil::ReadFile(fs::path(LUMO_FIXTURES_DIR) / "client/input-settings.json");

@@ -50,3 +50,15 @@ set_tests_properties(e2e_console PROPERTIES
   TIMEOUT 600
   FIXTURES_REQUIRED lumo_test_certificates
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")
+
+# One program per data directory, clean output and standard input failures
+# (tests/e2e_store_test.py), run the same way.
+add_test(NAME e2e_store
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_store_test.py
+          --lumo $<TARGET_FILE:lumo> --parallel OneLumoPerFolder CleanOutput
+          StandardInputFailure)
+set_tests_properties(e2e_store PROPERTIES
+  LABELS e2e
+  TIMEOUT 600
+  FIXTURES_REQUIRED lumo_test_certificates
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")

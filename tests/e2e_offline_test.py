@@ -74,7 +74,8 @@ class OfflineChampionData(e2e_test.E2E):
                          ["/api/versions.json", champion_path(NEWEST)])
         self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
         self.assertEqual(os.listdir(self.cache_dir(w)), ["champion-%s.json" % NEWEST])
-        self.assertEqual(sorted(os.listdir(w.data_dir)), ["default.json", "static-data"])
+        self.assertEqual(sorted(os.listdir(w.data_dir)),
+                         [".lumo.lock", "default.json", "static-data"])
 
         # A client restart with the same newest version costs the version list only.
         w.static_data.reset_requests()

@@ -159,7 +159,7 @@ class MainFlow(E2E):
         p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
         self.assert_entry(w, "kai'sa.json", h.stored_text(after_game))
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         ["default.json", "kai'sa.json", "static-data"])
+                         [".lumo.lock", "default.json", "kai'sa.json", "static-data"])
 
         self.assertEqual(p.stdout(), [
             h.DATA_DIR_TEXT,

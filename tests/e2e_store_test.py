@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the data directory's one user, clean output and standard input:
+the built program as real processes, with the fake client and the fake static-data
+service. Same set-up as tests/e2e_test.py (whose base class and deadlines they share).
+
+    python3 tests/e2e_store_test.py --lumo build/lumo [unittest arguments]
+    python3 tests/e2e_store_test.py --lumo build/lumo --parallel OneLumoPerFolder ...
+
+--parallel runs each test method in a process of its own, all at once, then shows the
+output of each in turn; it fails when any of them fails.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+import e2e_harness as h
+import e2e_test
+
+DISCOVERY = e2e_test.DISCOVERY
+TURN = e2e_test.TURN
+ALREADY_RUNNING = "Lumo is already running."
+
+
+class OneLumoPerFolder(e2e_test.E2E):
+    def test_second_start_ends_and_leftovers_go(self):
+        w = self.world()
+        w.put_entry(".lumo-99999-0.tmp", b"half a write of an earlier run")
+        w.put_entry("ahri.json", h.stored_text(h.input_settings()))
+        w.show_client()
+        first = w.start()
+        first.wait_out(h.BANNER, timeout=DISCOVERY)
+        first.wait_log(r"^Background loop started$", timeout=TURN)
+        self.assertFalse(os.path.exists(w.entry(".lumo-99999-0.tmp")))
+        self.assertTrue(os.path.exists(w.entry(".lumo.lock")))
+        self.assertTrue(os.path.exists(w.entry("ahri.json")))
+
+        # A second copy over the same folder: the line, status 1, nothing touched.
+        w.put_entry(".lumo-1-0.tmp", b"a write of the first copy")
+        listings = len(w.stand_ins.calls())
+        second = w.start()
+        self.assertEqual(second.wait_exit(timeout=TURN), 1, second.transcript())
+        self.assertEqual(second.stdout(), [h.DATA_DIR_TEXT, ALREADY_RUNNING])
+        self.assertEqual(len(second.log()), 1, second.log())
+        self.assertRegex(second.log()[0], r"^Lumo \S+ started$")
+        self.assertTrue(os.path.exists(w.entry(".lumo-1-0.tmp")))
+        self.assertEqual(len(w.stand_ins.calls()), listings,
+                         "the second copy looked for the client")
+        self.assertTrue(first.running())
+
+        # The lock ends with its process, however it ends.
+        first.stop()
+        third = w.start()
+        third.wait_out(h.BANNER, timeout=DISCOVERY)
+        self.assertEqual(third.count_out(ALREADY_RUNNING), 0)
+        self.assertFalse(os.path.exists(w.entry(".lumo-1-0.tmp")))
+        self.assert_hygiene(w, third)
+
+
+class CleanOutput(e2e_test.E2E):
+    def test_champion_name_with_controls_prints_one_escaped_line(self):
+        forged = "Ahri\nSaved keybindings for Ahri\x1b[2J\x07"
+        shown = "Ahri\\nSaved keybindings for Ahri\\x1b[2J\\x07"
+        champions = json.loads(h.read_file(os.path.join(
+            h.TESTDATA, "static-data", "champion-en_US-15.2.1.json")))
+        champions["data"]["Ahri"]["name"] = forged
+        w = self.world()
+        w.static_data.set_champions(body=json.dumps(champions).encode("utf-8"))
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.client.set_phase("ChampSelect")
+        w.client.set_champion("103")
+        w.show_client()
+        p = w.start()
+        p.wait_out("Successfully set keybindings for " + shown, timeout=DISCOVERY)
+        w.client.set_phase("InProgress")
+        self.wait_turns(p, "In progress", 1)
+        w.client.set_phase("Lobby")
+        p.wait_out("Saved keybindings for " + shown, timeout=TURN)
+        self.assertEqual(p.count_out("Saved keybindings for Ahri"), 0, p.transcript())
+        self.assertNotIn(b"\x1b", p.raw_stdout() + p.raw_stderr())
+        self.assertNotIn(b"\x07", p.raw_stdout() + p.raw_stderr())
+        # The entry keeps the real name.
+        self.assertTrue(os.path.exists(w.entry(forged.lower() + ".json")))
+        self.assert_hygiene(w, p)
+
+    def test_ten_megabyte_console_line_gives_a_short_answer(self):
+        w = self.world()
+        w.show_client()
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=DISCOVERY)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        name = "\x1b[31m" + "A" * (10 << 20)
+        writer = threading.Thread(target=p.send, args=(name + "\n",), daemon=True)
+        writer.start()
+        # No champion is called that: the answer quotes the name escaped and cut.
+        answer = 'No champion is called "\\x1b[31m%s...". Nothing saved.' % ("A" * 251)
+        p.wait_out(answer, timeout=TURN)
+        writer.join(TURN)
+        for line in p.raw_stdout().splitlines() + p.raw_stderr().splitlines():
+            self.assertLess(len(line), 1000)
+        self.assertNotIn(b"\x1b", p.raw_stdout() + p.raw_stderr())
+        self.assert_hygiene(w, p)
+
+
+class StandardInputFailure(e2e_test.E2E):
+    def test_read_error_rebuilds_the_console_side(self):
+        """A standard input whose every read fails (a directory) is not its end: the
+        console side is rebuilt, paced, again and again."""
+        w = self.world()
+        w.show_client()
+        stdin = os.open(w.root, os.O_RDONLY)
+        real_popen = subprocess.Popen
+
+        def popen(*args, **kwargs):
+            kwargs["stdin"] = stdin
+            return real_popen(*args, **kwargs)
+
+        subprocess.Popen = popen
+        try:
+            p = w.start()
+        finally:
+            subprocess.Popen = real_popen
+            os.close(stdin)
+        # The harness closes the program's standard input pipe when it stops it.
+        p.process.stdin = open(os.devnull, "wb")
+        p.wait_log(r"^ui loop failed: unable to read standard input$", count=3,
+                   timeout=DISCOVERY)
+        self.assertEqual(p.count_log(r"end of standard input"), 0, p.transcript())
+        self.assertGreaterEqual(p.count_out(h.BANNER), 3)
+        self.assertTrue(p.running())
+        self.assert_hygiene(w, p)
+
+
+def test_methods(names):
+    """The names as Class.test_method: a class name stands for all of its tests."""
+    methods = []
+    for name in names:
+        if "." in name:
+            methods.append(name)
+            continue
+        case = globals().get(name)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            raise SystemExit("no test class %s" % name)
+        methods += ["%s.%s" % (name, m) for m in unittest.defaultTestLoader.getTestCaseNames(case)]
+    return methods
+
+
+def run_parallel(names):
+    """Runs each test of `names` in a process of its own, all at once; returns the exit
+    status: 0 when every one passed."""
+    children = []
+    for name in test_methods(names):
+        output = tempfile.TemporaryFile()
+        child = subprocess.Popen(
+            [sys.executable, os.path.abspath(__file__), "--lumo", e2e_test.LUMO, name],
+            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+        children.append((name, output, child))
+    failed = []
+    for name, output, child in children:
+        child.wait()
+        output.seek(0)
+        sys.stdout.write("=== %s (exit status %d)\n" % (name, child.returncode))
+        sys.stdout.flush()
+        sys.stdout.buffer.write(output.read())
+        sys.stdout.flush()
+        output.close()
+        if child.returncode != 0:
+            failed.append(name)
+    if failed:
+        print("failed: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    argv = list(sys.argv)
+    if "--lumo" in argv:
+        i = argv.index("--lumo")
+        e2e_test.LUMO = os.path.abspath(argv[i + 1])
+        del argv[i:i + 2]
+    if not os.access(e2e_test.LUMO, os.X_OK):
+        sys.exit("no program at %s (give --lumo PATH)" % e2e_test.LUMO)
+    if len(argv) > 1 and argv[1] == "--parallel":
+        sys.exit(run_parallel(argv[2:]))
+    unittest.main(argv=argv, verbosity=2)
