@@ -239,7 +239,13 @@ std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
   child.Get() = process.hProcess;
   Handle job;
   job.Get() = CreateJobObjectW(nullptr, nullptr);
-  // Without a job (the system refuses one), a child past a limit is ended alone.
+  // The job also ends the child when this process ends first. Without a job (the system
+  // refuses one), a child past a limit is ended alone.
+  if (job.Valid()) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+    limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limit, sizeof limit);
+  }
   bool inJob = job.Valid() && AssignProcessToJobObject(job.Get(), child.Get());
   ResumeThread(process.hThread);
   CloseHandle(process.hThread);
