@@ -336,7 +336,8 @@ TEST_F(DataDragonClientTest, AnswersAreTakenUpToTheirLimits) {
     return std::string(front) + std::string(size - front.size() - back.size(), 'x') +
            std::string(back);
   };
-  const std::string versionsAtLimit = writeFile("versions-at-limit.json", padded("[\"", mib, "\"]"));
+  const std::string versionsAtLimit =
+      writeFile("versions-at-limit.json", padded("[\"", mib, "\"]"));
   const std::string versionsOver = writeFile("versions-over.json", padded("[\"", mib + 1, "\"]"));
   const std::string championsAtLimit =
       writeFile("champions-at-limit.json", padded(R"({"data":{},"pad":")", 32 * mib, "\"}"));
@@ -358,9 +359,9 @@ TEST_F(DataDragonClientTest, AnswersAreTakenUpToTheirLimits) {
   client = clientFor(*fake);
   versions = client.GetVersions();
   ASSERT_FALSE(versions.has_value());
-  EXPECT_EQ(versions.error().message,
-            "Unable to get version list from DataDragon: GET " + fake->url +
-                "api/versions.json: answer larger than 1 MiB");
+  EXPECT_EQ(versions.error().message, "Unable to get version list from DataDragon: GET " +
+                                          fake->url +
+                                          "api/versions.json: answer larger than 1 MiB");
   champions = client.GetChampionMapByKey("1.0.0");
   ASSERT_FALSE(champions.has_value());
   EXPECT_EQ(champions.error().message,

@@ -43,13 +43,17 @@ TEST(FetchTest, BodyStopsPastItsLimit) {
     bool wantTooLarge;
   };
   const Case cases[] = {
-      {0, 0, true, false},          {1000, 1000, true, false},   {1001, 1000, true, true},
-      {300000, 299999, true, true}, {300000, 1 << 20, true, false}, {300000, 1000, false, true},
+      {0, 0, true, false},
+      {1000, 1000, true, false},
+      {1001, 1000, true, true},
+      {300000, 299999, true, true},
+      {300000, 1 << 20, true, false},
+      {300000, 1000, false, true},
       {300000, 300000, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes, limit " << c.limit << ", keep "
-                                    << c.keep);
+    SCOPED_TRACE(testing::Message()
+                 << c.size << " bytes, limit " << c.limit << ", keep " << c.keep);
     std::string content(c.size, 'x');
     std::filesystem::path file = dir->Path() / "answer.json";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
@@ -76,9 +80,12 @@ TEST(FetchTest, BodyStopsPastItsLimit) {
 }
 
 TEST(FetchTest, SizeTexts) {
-  const std::pair<size_t, std::string_view> cases[] = {
-      {8 << 20, "8 MiB"}, {1 << 20, "1 MiB"},         {4096, "4 KiB"},
-      {1000, "1000 bytes"}, {(1 << 20) + 1, "1048577 bytes"}, {0, "0 bytes"}};
+  const std::pair<size_t, std::string_view> cases[] = {{8 << 20, "8 MiB"},
+                                                       {1 << 20, "1 MiB"},
+                                                       {4096, "4 KiB"},
+                                                       {1000, "1000 bytes"},
+                                                       {(1 << 20) + 1, "1048577 bytes"},
+                                                       {0, "0 bytes"}};
   for (const auto& [bytes, want] : cases) {
     EXPECT_EQ(SizeText(bytes), want);
   }

@@ -223,9 +223,8 @@ std::string transferProblem(CURL* curl, CURLcode code, const char* errorBuffer,
 // whose body is kept; for one whose body is dropped, the status decides.
 std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
                                                     const std::string& authToken,
-                                                    const std::string& target,
-                                                    const char* method, std::string_view body,
-                                                    bool keepBody) {
+                                                    const std::string& target, const char* method,
+                                                    std::string_view body, bool keepBody) {
   if (!http.urlProblem.empty()) {
     return std::unexpected(
         RequestFailure{true, fmt::sprintf("parse \"%s\": %s", target, http.urlProblem)});
@@ -398,8 +397,7 @@ std::expected<int64_t, Error> LoLClient::GetLockedChampion() const {
                              : "Error performing GetCurrentChampion request: %s";
     return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
   }
-  auto champion =
-      decode([&] { return json::ReadInt64(response->body, json::Extent_FIRST_VALUE); });
+  auto champion = decode([&] { return json::ReadInt64(response->body, json::Extent_FIRST_VALUE); });
   if (!champion) {
     return std::unexpected(Errorf("Error champion number from GetCurrentChampion response: %s",
                                   redact(champion.error().message, *http, authToken)));

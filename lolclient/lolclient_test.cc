@@ -709,8 +709,7 @@ TEST_F(LoLClientTest, RunningOutOfMemoryFailsOnlyThatRequest) {
     }
     ASSERT_FALSE(session.has_value());
     EXPECT_TRUE(session.error().message.starts_with(c.wantPrefix)) << session.error().message;
-    EXPECT_NE(session.error().message.find("memory"), std::string::npos)
-        << session.error().message;
+    EXPECT_NE(session.error().message.find("memory"), std::string::npos) << session.error().message;
     ASSERT_TRUE(fake->Reset().has_value());
     auto again = client.GetGameSession();
     EXPECT_TRUE(again.has_value()) << again.error().message;
