@@ -53,12 +53,13 @@ std::optional<std::string> findAuthToken(std::string_view listing) {
   return findValue(listing, tokenOption, isTokenChar);
 }
 
-std::expected<std::string, Error> getProcessesWindows() {
+std::expected<std::string, Error> getProcessesWindows(const opsys::ProgramLimits& limits) {
   std::expected<opsys::ProgramRun, Error> run = opsys::RunProgramToEnd(
-      "wmic", {"PROCESS", "WHERE", "name='LeagueClientUx.exe'", "GET", "commandline"});
+      "wmic", {"PROCESS", "WHERE", "name='LeagueClientUx.exe'", "GET", "commandline"}, limits);
   if (!run) {
     std::expected<opsys::ProgramRun, Error> fallback = opsys::RunProgramToEnd(
-        "powershell", {"-NoProfile", "-NonInteractive", "-Command", std::string(powershellQuery)});
+        "powershell", {"-NoProfile", "-NonInteractive", "-Command", std::string(powershellQuery)},
+        limits);
     if (!fallback) {
       return std::unexpected(Errorf("Unable to get current windows processes: %s",
                                     run.error().message + "; " + fallback.error().message));
@@ -75,9 +76,9 @@ std::expected<std::string, Error> getProcessesWindows() {
   return std::move(run->output);
 }
 
-std::expected<std::string, Error> getProcessesMac() {
+std::expected<std::string, Error> getProcessesMac(const opsys::ProgramLimits& limits) {
   std::expected<opsys::ProgramRun, Error> run =
-      opsys::RunProgramToEnd("bash", {"-c", "ps -A | grep LeagueClientUx"});
+      opsys::RunProgramToEnd("bash", {"-c", "ps -A | grep LeagueClientUx"}, limits);
   if (!run) {
     return std::unexpected(Errorf("Unable to get current mac processes: %s", run.error().message));
   }

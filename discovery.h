@@ -12,6 +12,7 @@
 
 #include "errors/error.h"
 #include "opsys/opsys.h"
+#include "opsys/process.h"
 
 namespace lumo {
 
@@ -63,14 +64,20 @@ inline constexpr std::chrono::milliseconds discoveryPause = std::chrono::seconds
 // commandline`, found through PATH. When `wmic` cannot be started, the output of
 // `powershell` printing the same command lines instead.
 // Fails with "Unable to get current windows processes: <reason>" when the listing
-// ends with a non-zero status, or when neither program can be started.
-[[nodiscard]] std::expected<std::string, Error> getProcessesWindows();
+// ends with a non-zero status, or when neither program can be started. A listing
+// program that prints more than `limits` allows (4 MiB) or runs longer (30 s) is
+// ended, and the listing fails, e.g. "Unable to get current windows processes: still
+// running after 30 s; the program was ended".
+[[nodiscard]] std::expected<std::string, Error> getProcessesWindows(
+    const opsys::ProgramLimits& limits = {});
 
 // The macOS listing: the output of `bash -c "ps -A | grep LeagueClientUx"`. A pipeline
 // that ends with status 1 found no line: that is an empty listing.
 // Fails with "Unable to get current mac processes: <reason>" when bash cannot be
-// started or the pipeline ends with any other non-zero status.
-[[nodiscard]] std::expected<std::string, Error> getProcessesMac();
+// started or the pipeline ends with any other non-zero status, or passes `limits` as
+// the Windows listing does.
+[[nodiscard]] std::expected<std::string, Error> getProcessesMac(
+    const opsys::ProgramLimits& limits = {});
 
 // The digits after the first "--app-port=" anywhere in `listing` (possibly none), or
 // std::nullopt when the option does not occur.

@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -282,6 +283,61 @@ TEST_F(DiscoveryTest, WindowsListingFailures) {
     std::expected<std::string, Error> listing = getProcessesWindows();
     ASSERT_FALSE(listing.has_value()) << *listing;
     EXPECT_EQ(listing.error().message, c.want);
+  }
+}
+
+// Listings that never end or never stop printing: the listing program is ended, with
+// the programs it started, and the listing fails.
+TEST_F(DiscoveryTest, HostileListingsAreEndedAndFail) {
+  using std::chrono::milliseconds;
+  const std::string pidFile = (dir / "sleeper.pid").string();
+  const std::string sleeper = "sleep 60 & echo $! > '" + pidFile + "'\n";
+  const opsys::ProgramLimits limits{size_t{64} << 10, milliseconds(300)};
+  fakesFirstOnPath();
+  struct Case {
+    std::string name;
+    std::string program;  // the stand-in that misbehaves
+    std::string body;
+    bool mac;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"wmic never ends", "wmic", sleeper + "echo '--app-port=1'; wait\n", false,
+       "Unable to get current windows processes: still running after 300 ms; the program was "
+       "ended"},
+      {"wmic prints without end", "wmic", sleeper + "exec cat /dev/zero\n", false,
+       "Unable to get current windows processes: more than 64 KiB of output; the program was "
+       "ended"},
+      {"grep never ends", "grep", sleeper + "wait\n", true,
+       "Unable to get current mac processes: still running after 300 ms; the program was ended"},
+      {"ps prints without end", "ps", sleeper + "while :; do echo LeagueClientUx; done\n", true,
+       "Unable to get current mac processes: more than 64 KiB of output; the program was ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(pidFile);
+    fs::remove(dir / "ps");
+    fs::remove(dir / "grep");
+    writeScript(c.program, c.body);
+    std::expected<std::string, Error> listing =
+        c.mac ? getProcessesMac(limits) : getProcessesWindows(limits);
+    ASSERT_FALSE(listing.has_value()) << listing->size() << " bytes";
+    EXPECT_EQ(listing.error().message, c.want);
+    EXPECT_EQ(runs("powershell"), 0u);
+    std::ifstream pidText(pidFile);
+    pid_t pid = 0;
+    ASSERT_TRUE(pidText >> pid);
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; i++) {
+      gone = kill(pid, 0) != 0 ||
+             testutil::ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z") !=
+                 std::string::npos;
+      if (!gone) {
+        std::this_thread::sleep_for(milliseconds(10));
+      }
+    }
+    EXPECT_TRUE(gone) << "a program the listing started runs on";
+    kill(pid, SIGKILL);
   }
 }
 

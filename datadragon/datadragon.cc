@@ -21,13 +21,15 @@ DataDragonClient::DataDragonClient(HTTPSettings http) : http(std::move(http)) {
   }
 }
 
-std::expected<std::string, std::string> DataDragonClient::get(const std::string& path) const {
+std::expected<std::string, std::string> DataDragonClient::get(const std::string& path,
+                                                              size_t maxBody) const {
   fetch::Handle curl = fetch::NewHandle();
   if (!curl) {
     return std::unexpected(std::string("unable to start an HTTP transfer"));
   }
   std::string url = http.baseURL + path;
-  std::string body;
+  fetch::Body body;
+  body.limit = maxBody;
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -43,7 +45,10 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!http.caFile.empty()) {
+    // The given bundle replaces the system store: neither its file nor its folder of
+    // certificates is trusted then.
     curl_easy_setopt(c, CURLOPT_CAINFO, http.caFile.c_str());
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
   }
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(http.connectTimeout.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(http.totalTimeout.count()));
@@ -51,13 +56,18 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
     std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    if (body.tooLarge) {
+      detail = fmt::sprintf("answer larger than %s", fetch::SizeText(maxBody));
+    } else if (body.outOfMemory) {
+      detail = "out of memory";
+    }
     return std::unexpected(fmt::sprintf("GET %s: %s", url, detail));
   }
-  return body;
+  return std::move(body.text);
 }
 
 std::expected<std::vector<std::string>, Error> DataDragonClient::GetVersions() const {
-  auto body = get(versionsPath);
+  auto body = get(versionsPath, http.maxVersionList);
   if (!body) {
     return std::unexpected(Errorf("Unable to get version list from DataDragon: %s", body.error()));
   }
@@ -82,7 +92,7 @@ std::expected<std::string, Error> DataDragonClient::GetMostRecentVersion() const
 
 std::expected<std::string, Error> DataDragonClient::GetChampionListBytes(
     const std::string& clientVersion) const {
-  auto body = get(fmt::sprintf(championListPath, clientVersion));
+  auto body = get(fmt::sprintf(championListPath, clientVersion), http.maxChampionList);
   if (!body) {
     return std::unexpected(Errorf("Unable to get champion list from DataDragon: %s", body.error()));
   }

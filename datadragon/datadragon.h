@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -21,10 +22,15 @@ inline constexpr std::string_view defaultBaseURL = "https://ddragon.leagueoflege
 struct HTTPSettings {
   // The base address; both resources lie under it. A missing final "/" is added.
   std::string baseURL = std::string(defaultBaseURL);
-  // A PEM bundle of trusted certificate authorities; empty means the system trust store.
+  // A PEM bundle of trusted certificate authorities, which then replaces the system
+  // trust store (its file and its folder); empty means the system trust store.
   std::string caFile;
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
   std::chrono::milliseconds totalTimeout = std::chrono::seconds(60);
+  // The most bytes of an answer's body that are read; a longer answer fails the
+  // request with "answer larger than 1 MiB" (or 32 MiB).
+  size_t maxVersionList = size_t{1} << 20;
+  size_t maxChampionList = size_t{32} << 20;
 };
 
 // Reads the static-data service over HTTPS with certificate verification. Every call
@@ -67,7 +73,9 @@ class DataDragonClient {
 
  private:
   // The body of a GET of `path` under the base address, or the transfer's error text.
-  [[nodiscard]] std::expected<std::string, std::string> get(const std::string& path) const;
+  // A body longer than `maxBody` bytes is an error.
+  [[nodiscard]] std::expected<std::string, std::string> get(const std::string& path,
+                                                            size_t maxBody) const;
 
   HTTPSettings http;
 };
@@ -79,8 +87,9 @@ class DataDragonClient {
     std::string_view bytes);
 
 // A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
-// the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE when it is set
-// and not empty, else against the system trust store. 10 s to connect, 60 s in all.
+// the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE alone when it
+// is set and not empty, else against the system trust store. 10 s to connect, 60 s in
+// all; at most 1 MiB of version list and 32 MiB of champion list.
 DataDragonClient NewDataDragonClient();
 
 }  // namespace lumo::datadragon

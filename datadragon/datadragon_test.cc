@@ -353,6 +353,46 @@ TEST_F(DataDragonClientTest, AnAnswerThatNeverComesHitsTheTimeLimit) {
       << versions.error().message;
 }
 
+// Answers up to the limits are read; one byte more fails the request.
+TEST_F(DataDragonClientTest, AnswersAreTakenUpToTheirLimits) {
+  constexpr size_t mib = size_t{1} << 20;
+  auto padded = [](std::string_view front, size_t size, std::string_view back) {
+    return std::string(front) + std::string(size - front.size() - back.size(), 'x') +
+           std::string(back);
+  };
+  const std::string versionsAtLimit =
+      writeFile("versions-at-limit.json", padded("[\"", mib, "\"]"));
+  const std::string versionsOver = writeFile("versions-over.json", padded("[\"", mib + 1, "\"]"));
+  const std::string championsAtLimit =
+      writeFile("champions-at-limit.json", padded(R"({"data":{},"pad":")", 32 * mib, "\"}"));
+  const std::string championsOver =
+      writeFile("champions-over.json", padded(R"({"data":{},"pad":")", 32 * mib + 1, "\"}"));
+
+  auto fake = start({"--versions", versionsAtLimit, "--champions", championsAtLimit});
+  ASSERT_TRUE(fake->Ready());
+  DataDragonClient client = clientFor(*fake);
+  auto versions = client.GetVersions();
+  ASSERT_TRUE(versions.has_value()) << versions.error().message;
+  EXPECT_EQ(versions->front().size(), mib - 4);
+  auto champions = client.GetChampionMapByKey("1.0.0");
+  ASSERT_TRUE(champions.has_value()) << champions.error().message;
+  EXPECT_TRUE(champions->empty());
+
+  fake = start({"--versions", versionsOver, "--champions", championsOver});
+  ASSERT_TRUE(fake->Ready());
+  client = clientFor(*fake);
+  versions = client.GetVersions();
+  ASSERT_FALSE(versions.has_value());
+  EXPECT_EQ(versions.error().message, "Unable to get version list from DataDragon: GET " +
+                                          fake->url +
+                                          "api/versions.json: answer larger than 1 MiB");
+  champions = client.GetChampionMapByKey("1.0.0");
+  ASSERT_FALSE(champions.has_value());
+  EXPECT_EQ(champions.error().message,
+            "Unable to get champion list from DataDragon: GET " + fake->url +
+                "cdn/1.0.0/data/en_US/champion.json: answer larger than 32 MiB");
+}
+
 using testutil::ScopedEnv;
 
 TEST_F(DataDragonClientTest, NewDataDragonClientTakesAddressAndAuthorityFromTheEnvironment) {

@@ -2,6 +2,8 @@
 // the parts every HTTP client of the program begins with.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,5 +29,31 @@ using Handle = std::unique_ptr<CURL, HandleCleanup>;
 // Makes the transfers of `curl` append every byte of an answer's body to `body`.
 // Requires: `body` outlives every transfer of `curl` until another CollectBody.
 void CollectBody(CURL* curl, std::string* body);
+
+// An answer's body, taken in up to a limit. Bounded in memory whatever the server
+// sends: past `limit` bytes the transfer stops.
+struct Body {
+  // More bytes than this stop the transfer (libcurl then fails with CURLE_WRITE_ERROR)
+  // and set tooLarge.
+  size_t limit = SIZE_MAX;
+  // Whether the bytes are kept in `text`; when false they are only counted.
+  bool keep = true;
+
+  std::string text;
+  size_t received = 0;
+  bool tooLarge = false;
+  // Memory for the body could not be had; the transfer was stopped.
+  bool outOfMemory = false;
+  // The transfer, to learn the announced length; set by CollectBody.
+  CURL* curl = nullptr;
+};
+
+// Makes the transfers of `curl` take the answer's body into `body`, within its limit.
+// A body whose length is announced gets its memory in one piece.
+// Requires: `body` outlives every transfer of `curl` until another CollectBody.
+void CollectBody(CURL* curl, Body* body);
+
+// `bytes` as a short text for messages: "8 MiB", "4 KiB" or "100 bytes".
+std::string SizeText(size_t bytes);
 
 }  // namespace lumo::fetch

@@ -31,5 +31,65 @@ TEST(FetchTest, CollectsEveryByteOfTheBody) {
   EXPECT_EQ(body, "kept " + content);
 }
 
+// Answers at, under and over the limit, kept and only counted.
+TEST(FetchTest, BodyStopsPastItsLimit) {
+  auto dir = testutil::NewTempDir();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message;
+  ASSERT_TRUE(Start());
+  struct Case {
+    size_t size;
+    size_t limit;
+    bool keep;
+    bool wantTooLarge;
+  };
+  const Case cases[] = {
+      {0, 0, true, false},
+      {1000, 1000, true, false},
+      {1001, 1000, true, true},
+      {300000, 299999, true, true},
+      {300000, 1 << 20, true, false},
+      {300000, 1000, false, true},
+      {300000, 300000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.size << " bytes, limit " << c.limit << ", keep " << c.keep);
+    std::string content(c.size, 'x');
+    std::filesystem::path file = dir->Path() / "answer.json";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    Handle curl = NewHandle();
+    ASSERT_NE(curl, nullptr);
+    Body body;
+    body.limit = c.limit;
+    body.keep = c.keep;
+    CollectBody(curl.get(), &body);
+    std::string url = "file://" + file.string();
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    CURLcode code = curl_easy_perform(curl.get());
+    EXPECT_EQ(body.tooLarge, c.wantTooLarge);
+    EXPECT_FALSE(body.outOfMemory);
+    EXPECT_LE(body.received, c.limit);
+    if (c.wantTooLarge) {
+      EXPECT_EQ(code, CURLE_WRITE_ERROR);
+      continue;
+    }
+    EXPECT_EQ(code, CURLE_OK);
+    EXPECT_EQ(body.received, c.size);
+    EXPECT_EQ(body.text, c.keep ? content : "");
+  }
+}
+
+TEST(FetchTest, SizeTexts) {
+  const std::pair<size_t, std::string_view> cases[] = {{8 << 20, "8 MiB"},
+                                                       {1 << 20, "1 MiB"},
+                                                       {4096, "4 KiB"},
+                                                       {1000, "1000 bytes"},
+                                                       {(1 << 20) + 1, "1048577 bytes"},
+                                                       {0, "0 bytes"}};
+  for (const auto& [bytes, want] : cases) {
+    EXPECT_EQ(SizeText(bytes), want);
+  }
+}
+
 }  // namespace
 }  // namespace lumo::fetch

@@ -1,14 +1,15 @@
 #include "lolclient/lolclient.h"
 
-#include <climits>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "fetch/fetch.h"
 #include "json/json.h"
+#include "json/record.h"
 
 namespace lumo::lolclient {
 namespace {
@@ -16,6 +17,10 @@ namespace {
 constexpr std::string_view currentChampionPath = "lol-champ-select/v1/current-champion";
 constexpr std::string_view sessionPath = "lol-gameflow/v1/session";
 constexpr std::string_view inputSettingsPath = "lol-game-settings/v1/input-settings";
+
+// A token shorter than this is no real access token (the client's has 22 characters);
+// scrubbing it would garble error texts where it occurs by chance.
+constexpr size_t minScrubbedTokenLength = 8;
 
 // Idle handles kept for reuse; each keeps its kept-alive connection. More handles
 // than this exist only while that many requests run at once.
@@ -71,6 +76,8 @@ std::string baseURLProblem(const std::string& url) {
 
 // Keeps the text after the protocol of the last status line, e.g. "204 No Content"
 // from "HTTP/1.1 204 No Content\r\n" (an interim 1xx answer is followed by another).
+// Called by libcurl, from C: nothing may be thrown out of it; running out of memory
+// stops the transfer.
 size_t keepStatusLine(char* data, size_t size, size_t count, void* statusText) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
@@ -79,9 +86,21 @@ size_t keepStatusLine(char* data, size_t size, size_t count, void* statusText) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
       line.remove_suffix(1);
     }
-    *static_cast<std::string*>(statusText) = line;
+    try {
+      *static_cast<std::string*>(statusText) = line;
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
   }
   return size * count;
+}
+
+// `d` as a short text for messages: "20 s", or "250 ms" when not whole seconds.
+std::string durationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) {
+    return fmt::sprintf("%d s", d.count() / 1000);
+  }
+  return fmt::sprintf("%d ms", d.count());
 }
 
 // The credentials "riot:<token>" in base64 (standard alphabet, padded with "="), the
@@ -130,6 +149,7 @@ struct LoLClient::Transport {
   std::vector<CURL*> idle;         // guarded by mu
   std::string urlProblem;          // why the base URL is not valid; empty when it is
   std::string encodedCredentials;  // only to keep them out of errors
+  RequestLimits limits;
 
   ~Transport() {
     for (CURL* handle : idle) {
@@ -167,7 +187,7 @@ namespace {
 struct Response {
   long status = 0;
   std::string statusText;  // status code, blank, reason phrase
-  std::string body;
+  std::string body;        // empty when the body is not kept
 };
 
 // Why a request failed: while it was being made, or while it was sent.
@@ -176,11 +196,35 @@ struct RequestFailure {
   std::string message;
 };
 
+// The text for a transfer that failed with `code`.
+std::string transferProblem(CURL* curl, CURLcode code, const char* errorBuffer,
+                            const fetch::Body& body, const RequestLimits& limits) {
+  if (body.tooLarge) {
+    return fmt::sprintf("answer larger than %s", fetch::SizeText(limits.maxAnswer));
+  }
+  if (body.outOfMemory || code == CURLE_OUT_OF_MEMORY) {
+    return "out of memory";
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // Until the request could be sent, the connection was still being made.
+    curl_off_t sending = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sending);
+    if (sending == 0 && limits.connectTimeout <= limits.totalTimeout) {
+      return fmt::sprintf("no connection within %s", durationText(limits.connectTimeout));
+    }
+    return fmt::sprintf("no answer within %s", durationText(limits.totalTimeout));
+  }
+  return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+}
+
 // Sends one request to `target`; `body` is sent only with a method other than GET.
-std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
-                                                const std::string& authToken,
-                                                const std::string& target, const char* method,
-                                                std::string_view body) {
+// The answer's body is kept only when `keepBody` is set; either way at most
+// limits.maxAnswer bytes of it are read. A body cut off at that limit fails a request
+// whose body is kept; for one whose body is dropped, the status decides.
+std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
+                                                    const std::string& authToken,
+                                                    const std::string& target, const char* method,
+                                                    std::string_view body, bool keepBody) {
   if (!http.urlProblem.empty()) {
     return std::unexpected(
         RequestFailure{true, fmt::sprintf("parse \"%s\": %s", target, http.urlProblem)});
@@ -212,9 +256,13 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(headers, curl_slist_free_all);
 
   Response response;
+  fetch::Body answer;
+  answer.limit = http.limits.maxAnswer;
+  answer.keep = keepBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
   // HTTP Basic with the user name riot and the token as password, sent with every
   // request; libcurl builds the Authorization header afresh each time.
   curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -233,10 +281,12 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  // libcurl always limits connecting; its largest limit stands for none. There is
-  // no overall limit.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(INT_MAX));
-  fetch::CollectBody(curl, &response.body);
+  // Connecting (TLS handshake included) and the whole request are time-limited, so
+  // that a client that accepts and never answers fails the request.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(http.limits.connectTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(http.limits.totalTimeout.count()));
+  fetch::CollectBody(curl, &answer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepStatusLine);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.statusText);
   if (!isGet) {
@@ -249,24 +299,73 @@ std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
   // The handle must not point at this frame's buffers once it is back in the pool.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  if (code != CURLE_OK) {
-    std::string message = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
-    http.release(handle.release());
-    return std::unexpected(RequestFailure{false, message});
-  }
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+  bool droppedRest = !keepBody && answer.tooLarge && response.status != 0;
+  if (code != CURLE_OK && !droppedRest) {
+    std::string message = transferProblem(curl, code, errorBuffer, answer, http.limits);
+    http.release(handle.release());
+    return std::unexpected(RequestFailure{false, std::move(message)});
+  }
   http.release(handle.release());
+  response.body = std::move(answer.text);
   return response;
+}
+
+// performOnce, where running out of memory fails this request only.
+std::expected<Response, RequestFailure> perform(LoLClient::Transport& http,
+                                                const std::string& authToken,
+                                                const std::string& url, std::string_view path,
+                                                const char* method, std::string_view body = {},
+                                                bool keepBody = true) {
+  try {
+    return performOnce(http, authToken, url + std::string(path), method, body, keepBody);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(RequestFailure{false, "out of memory"});
+  }
+}
+
+// Runs the reader `read` over an answer's body, where running out of memory fails
+// this reading only.
+template <typename Read>
+auto decode(Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(Error{"out of memory"});
+  }
+}
+
+// What the input settings answer holds at its top: whether its "GameEvents" member
+// (matched as the record reader matches it) is an object.
+struct SettingsShape {
+  json::Value gameEvents;
+};
+
+void Read(json::Decoder& d, json::Input& in, SettingsShape& shape) {
+  static constexpr json::Field<SettingsShape> fields[] = {
+      {"GameEvents", json::ReadMember<&SettingsShape::gameEvents>}};
+  json::ReadObject(d, in, shape, fields);
+}
+
+// Whether `body` holds a "GameEvents" object; false also when it cannot be read.
+bool holdsGameEvents(std::string_view body) {
+  auto shape = json::ReadDocument<SettingsShape>(body, json::Extent_FIRST_VALUE, "");
+  return shape && shape->gameEvents.kind == json::Value::Kind_OBJECT;
 }
 
 }  // namespace
 
-LoLClient::LoLClient(std::string authToken, std::string url)
+LoLClient::LoLClient(std::string authToken, std::string url, RequestLimits limits)
     : authToken(std::move(authToken)), url(std::move(url)), http(std::make_unique<Transport>()) {
   // The URL parser wants libcurl set up; a failed set-up shows on each request.
   (void)fetch::Start();
   http->urlProblem = baseURLProblem(this->url);
-  http->encodedCredentials = encodeCredentials(this->authToken);
+  http->limits = limits;
+  if (this->authToken.size() >= minScrubbedTokenLength) {
+    http->encodedCredentials = encodeCredentials(this->authToken);
+  }
 }
 
 LoLClient::~LoLClient() = default;
@@ -277,8 +376,12 @@ namespace {
 
 // Removes the token, and its encoded form, from a text that may end up in a log.
 // Neither libcurl nor the JSON reader puts it into a message, but an answer may echo
-// it, and a reader's message may quote the answer.
+// it, and a reader's message may quote the answer. A token too short to be a real one
+// is left alone (its encoded form is then empty too).
 std::string redact(std::string text, const LoLClient::Transport& http, std::string_view authToken) {
+  if (authToken.size() < minScrubbedTokenLength) {
+    return text;
+  }
   replaceAll(text, http.encodedCredentials, "[redacted]");
   replaceAll(text, authToken, "[redacted]");
   return text;
@@ -287,14 +390,14 @@ std::string redact(std::string text, const LoLClient::Transport& http, std::stri
 }  // namespace
 
 std::expected<int64_t, Error> LoLClient::GetLockedChampion() const {
-  auto response = perform(*http, authToken, url + std::string(currentChampionPath), "GET", {});
+  auto response = perform(*http, authToken, url, currentChampionPath, "GET");
   if (!response) {
     const char* format = response.error().creating
                              ? "Error creating GetCurrentChampion request: %s"
                              : "Error performing GetCurrentChampion request: %s";
     return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
   }
-  auto champion = json::ReadInt64(response->body, json::Extent_FIRST_VALUE);
+  auto champion = decode([&] { return json::ReadInt64(response->body, json::Extent_FIRST_VALUE); });
   if (!champion) {
     return std::unexpected(Errorf("Error champion number from GetCurrentChampion response: %s",
                                   redact(champion.error().message, *http, authToken)));
@@ -303,13 +406,13 @@ std::expected<int64_t, Error> LoLClient::GetLockedChampion() const {
 }
 
 std::expected<game::Game, Error> LoLClient::GetGameSession() const {
-  auto response = perform(*http, authToken, url + std::string(sessionPath), "GET", {});
+  auto response = perform(*http, authToken, url, sessionPath, "GET");
   if (!response) {
     const char* format = response.error().creating ? "Error creating GetGameSession request: %s"
                                                    : "Error performing GetGameSession request: %s";
     return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
   }
-  auto session = game::ReadGame(response->body);
+  auto session = decode([&] { return game::ReadGame(response->body); });
   if (!session) {
     return std::unexpected(Errorf("Error decoding Game object from GetGameSession response: %s",
                                   redact(session.error().message, *http, authToken)));
@@ -318,13 +421,24 @@ std::expected<game::Game, Error> LoLClient::GetGameSession() const {
 }
 
 std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings() const {
-  auto response = perform(*http, authToken, url + std::string(inputSettingsPath), "GET", {});
+  auto response = perform(*http, authToken, url, inputSettingsPath, "GET");
   if (!response) {
     const char* format = response.error().creating ? "Error creating GetKeyBindings request: %s"
                                                    : "Error performing GetKeyBindings request: %s";
     return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
   }
-  auto bindings = keybindings::ReadKeyBindings(response->body, json::Extent_FIRST_VALUE);
+  // Only a real answer holds bindings: an error document would read as 28 unbound slots.
+  if (response->status < 200 || response->status > 299) {
+    return std::unexpected(Errorf("Error performing GetKeyBindings request: %s",
+                                  redact("status " + response->statusText, *http, authToken)));
+  }
+  auto bindings = decode([&]() -> std::expected<keybindings::KeyBindings, Error> {
+    auto read = keybindings::ReadKeyBindings(response->body, json::Extent_FIRST_VALUE);
+    if (read && !holdsGameEvents(response->body)) {
+      return std::unexpected(Error{"the client's answer holds no key bindings"});
+    }
+    return read;
+  });
   if (!bindings) {
     return std::unexpected(
         Errorf("Error decoding KeyBindings object from GetGameSettings response: %s",
@@ -336,7 +450,9 @@ std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings() const
 std::expected<void, Error> LoLClient::PatchKeyBindings(
     const keybindings::KeyBindings& keyBindings) const {
   std::string body = keybindings::WriteKeyBindings(keyBindings);
-  auto response = perform(*http, authToken, url + std::string(inputSettingsPath), "PATCH", body);
+  // The answer's body means nothing: only the status is kept.
+  auto response =
+      perform(*http, authToken, url, inputSettingsPath, "PATCH", body, /*keepBody=*/false);
   if (!response) {
     const char* format = response.error().creating
                              ? "Error creating PatchKeyBindings request: %s"
@@ -350,7 +466,8 @@ std::expected<void, Error> LoLClient::PatchKeyBindings(
   return {};
 }
 
-LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port) {
+LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port,
+                       RequestLimits limits) {
   // The port goes in place of the pattern's "%s" unchanged; whether the result is a
   // valid URL shows on each request.
   std::string url(clientURL);
@@ -358,7 +475,7 @@ LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::s
   if (at != std::string::npos) {
     url.replace(at, 2, port);
   }
-  return LoLClient(std::move(authToken), std::move(url));
+  return LoLClient(std::move(authToken), std::move(url), limits);
 }
 
 }  // namespace lumo::lolclient

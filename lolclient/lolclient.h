@@ -5,6 +5,8 @@
 // access token as password).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -17,17 +19,33 @@
 
 namespace lumo::lolclient {
 
+// How long a request may take and how much of an answer it takes in. A request that
+// passes a limit fails with "Error performing <request> request: %s", filled with
+// "no connection within 5 s", "no answer within 20 s" or "answer larger than 8 MiB".
+struct RequestLimits {
+  // To connect, TLS handshake included.
+  std::chrono::milliseconds connectTimeout = std::chrono::seconds(5);
+  // For the whole request, connecting included.
+  std::chrono::milliseconds totalTimeout = std::chrono::seconds(20);
+  // The most bytes of an answer's body that are read.
+  size_t maxAnswer = size_t{8} << 20;
+};
+
 // One connection to the client. Nothing in it changes after it is made, and its
 // requests may run from several threads at once; callers share it as
 // std::shared_ptr<LoLClient>. Requests reuse their connections (HTTP/1.1 keep-alive),
-// never follow redirects, never use a proxy, and have no time limit: a request waits
-// as long as the client takes to answer. No request retries, logs or prints. The
-// access token never appears in an error text. Requires, for every request: the
+// never follow redirects, never use a proxy, and keep to the connection's
+// RequestLimits, so that memory and time stay bounded whatever the client sends.
+// Running out of memory while a request is sent or its answer read fails that request
+// ("... request: out of memory" or "... response: out of memory"); nothing is thrown.
+// No request retries, logs or prints. The access token (when it has at least 8
+// characters, as every real one has) never appears in an error text, neither as it is
+// nor in the base64 form of the Authorization header. Requires, for every request: the
 // value has not been moved from.
 class LoLClient {
  public:
   // Takes the access token and the base URL, which ends with "/".
-  LoLClient(std::string authToken, std::string url);
+  LoLClient(std::string authToken, std::string url, RequestLimits limits = {});
   ~LoLClient();
   LoLClient(const LoLClient&) = delete;
   LoLClient& operator=(const LoLClient&) = delete;
@@ -48,15 +66,20 @@ class LoLClient {
   // "Error decoding Game object from GetGameSession response: %s".
   [[nodiscard]] std::expected<game::Game, Error> GetGameSession() const;
 
-  // The input settings from GET "lol-game-settings/v1/input-settings", whatever the
-  // status code. Fails with "Error creating GetKeyBindings request: %s",
-  // "Error performing GetKeyBindings request: %s", or
-  // "Error decoding KeyBindings object from GetGameSettings response: %s".
+  // The input settings from GET "lol-game-settings/v1/input-settings". Only a real
+  // answer holds bindings: fails with "Error performing GetKeyBindings request: %s"
+  // filled with "status " and the status line's code and reason (e.g. "status 503
+  // Service Unavailable") unless the status is 2xx, and with
+  // "Error decoding KeyBindings object from GetGameSettings response: %s" when the body
+  // does not read, or filled with "the client's answer holds no key bindings" when it
+  // has no "GameEvents" object. Fails too with "Error creating GetKeyBindings request:
+  // %s" and "Error performing GetKeyBindings request: %s".
   [[nodiscard]] std::expected<keybindings::KeyBindings, Error> GetKeyBindings() const;
 
   // Writes `keyBindings` with PATCH "lol-game-settings/v1/input-settings", the body
   // being the record's compact JSON text (its length declared, no content type).
-  // Succeeds only when the client answers exactly 200. Fails with
+  // Succeeds only when the client answers exactly 200; the answer's body is read past
+  // (at most the answer limit of it) and never kept. Fails with
   // "Error creating PatchKeyBindings request: %s",
   // "Error performing PatchKeyBindings request: %s", or
   // "PatchKeyBindings response code is not 200: %s" filled with the status line's
@@ -77,6 +100,7 @@ class LoLClient {
 // the port goes (callers pass "https://127.0.0.1:%s/"), and `port` the port as text.
 // Cannot fail: a port that does not make a valid URL (it must be 1 to 5 digits, 1 to
 // 65535) shows as "Error creating ... request" on each request.
-LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port);
+LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port,
+                       RequestLimits limits = {});
 
 }  // namespace lumo::lolclient

@@ -1,7 +1,9 @@
 #include "lolclient/lolclient.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -37,6 +39,38 @@ constexpr std::string_view unboundRecordText =
     R"("evtSmartCastSpell4":"","evtSmartCastWithIndicatorSpell4":"",)"
     R"("evtSmartPlusSelfCastSpell4":"","evtSmartPlusSelfCastWithIndicatorSpell4":""}})";
 
+// Limits the address space of this process for as long as it lives, so that taking in
+// more memory than that fails as it does on a machine that has no more to give.
+class AddressSpaceLimit {
+ public:
+  explicit AddressSpaceLimit(rlim_t bytes) {
+    ok = getrlimit(RLIMIT_AS, &saved) == 0;
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    ok = ok && setrlimit(RLIMIT_AS, &limit) == 0;
+  }
+  ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved); }
+  AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+  AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  bool ok = false;
+
+ private:
+  rlimit saved{};
+};
+
+// The address space this process uses now, from /proc/self/status; 0 when unknown.
+size_t addressSpaceInUse() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmSize:")) {
+      return std::stoull(line.substr(7)) * 1024;
+    }
+  }
+  return 0;
+}
+
 // Runs each of the four requests and gives back its error text, or "ok".
 std::vector<std::string> allFour(const LoLClient& client) {
   std::vector<std::string> results;
@@ -53,13 +87,14 @@ std::vector<std::string> allFour(const LoLClient& client) {
 
 class LoLClientTest : public testutil::FakeClientSuite {
  protected:
-  static constexpr std::string_view token = "secret-token_XYZ";
-  static constexpr std::string_view encoded = "cmlvdDpzZWNyZXQtdG9rZW5fWFla";
+  // A token of the client's own shape and length.
+  static constexpr std::string_view token = "Xq3-_vB9kLm2Np7Rt8sWzA";
+  static constexpr std::string_view encoded = "cmlvdDpYcTMtX3ZCOWtMbTJOcDdSdDhzV3pB";
 
   static void SetUpTestSuite() { StartFake(std::string(token)); }
 
-  LoLClient connect(std::string_view authToken = token) const {
-    return NewLoLClient(std::string(authToken), pattern, fake->PortText());
+  LoLClient connect(std::string_view authToken = token, RequestLimits limits = {}) const {
+    return NewLoLClient(std::string(authToken), pattern, fake->PortText(), limits);
   }
 
   std::vector<testutil::FakeRequest> requests() const {
@@ -250,23 +285,39 @@ TEST_F(LoLClientTest, InputSettingsAnswers) {
   keybindings::KeyBindings unbound;
   keybindings::KeyBindings cast1Z;
   ASSERT_TRUE(cast1Z.GameEvents.Cast1.UnmarshalJSON("\"[z]\"").has_value());
+  const std::string noBindings =
+      "Error decoding KeyBindings object from GetGameSettings response: the client's answer "
+      "holds no key bindings";
   struct Case {
     std::string_view body;
-    std::optional<keybindings::KeyBindings> want;  // nullopt: a reading failure
+    int status;
+    std::optional<keybindings::KeyBindings> want;  // nullopt: a failure
+    std::string wantError;                         // empty: the reader's own failure
   };
   const Case cases[] = {
-      {R"({"HUDEvents":{}})", unbound},
-      {R"({"GameEvents":{"evtCastSpell1":"[z]","evtOther":5}} and more)", cast1Z},
-      {"null", unbound},
-      {"", std::nullopt},
-      {"[]", std::nullopt},
-      {R"({"GameEvents":{"evtCastSpell1":null}})", std::nullopt},
-      {R"({"GameEvents":{"evtCastSpell1":7}})", std::nullopt},
+      {R"({"GameEvents":{"evtCastSpell1":"[z]","evtOther":5}} and more)", 200, cast1Z, ""},
+      {R"({"gameevents":{"evtCastSpell1":"[z]"}})", 200, cast1Z, ""},
+      {R"({"GameEvents":{}})", 200, unbound, ""},
+      {R"({"GameEvents":{"evtCastSpell1":"[z]"}})", 201, cast1Z, ""},
+      {R"({"GameEvents":{"evtCastSpell1":"[z]"}})", 299, cast1Z, ""},
+      // Only a real answer holds bindings.
+      {R"({"HUDEvents":{}})", 200, std::nullopt, noBindings},
+      {R"({"GameEvents":null})", 200, std::nullopt, noBindings},
+      {"null", 200, std::nullopt, noBindings},
+      {R"({"GameEvents":{"evtCastSpell1":"[z]"}})", 503, std::nullopt,
+       "Error performing GetKeyBindings request: status 503 Service Unavailable"},
+      {R"({"errorCode":"RPC_ERROR","httpStatus":404,"message":"x"})", 404, std::nullopt,
+       "Error performing GetKeyBindings request: status 404 Not Found"},
+      {"", 302, std::nullopt, "Error performing GetKeyBindings request: status 302 Found"},
+      {"", 200, std::nullopt, ""},
+      {"[]", 200, std::nullopt, ""},
+      {R"({"GameEvents":{"evtCastSpell1":null}})", 200, std::nullopt, ""},
+      {R"({"GameEvents":{"evtCastSpell1":7}})", 200, std::nullopt, ""},
   };
   LoLClient client = connect();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
-    ASSERT_TRUE(fake->SetInputSettings(c.body).has_value());
+    SCOPED_TRACE(testing::Message() << c.status << " " << c.body);
+    ASSERT_TRUE(fake->SetInputSettings(c.body, c.status).has_value());
     auto bindings = client.GetKeyBindings();
     if (c.want) {
       ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
@@ -274,6 +325,10 @@ TEST_F(LoLClientTest, InputSettingsAnswers) {
       continue;
     }
     ASSERT_FALSE(bindings.has_value());
+    if (!c.wantError.empty()) {
+      EXPECT_EQ(bindings.error().message, c.wantError);
+      continue;
+    }
     auto reading = keybindings::ReadKeyBindings(c.body, json::Extent_FIRST_VALUE);
     ASSERT_FALSE(reading.has_value());
     EXPECT_EQ(bindings.error().message,
@@ -288,7 +343,7 @@ TEST_F(LoLClientTest, InputSettingsAnswers) {
             "Binding not in expected format: null");
 }
 
-TEST_F(LoLClientTest, BadTokenIsAnswered401AndTheBodyStillDecodes) {
+TEST_F(LoLClientTest, BadTokenIsAnswered401) {
   LoLClient client = connect("not-the-token");
   auto session = client.GetGameSession();
   ASSERT_TRUE(session.has_value()) << session.error().message;
@@ -298,9 +353,11 @@ TEST_F(LoLClientTest, BadTokenIsAnswered401AndTheBodyStillDecodes) {
   EXPECT_TRUE(champion.error().message.starts_with(
       "Error champion number from GetCurrentChampion response: "))
       << champion.error().message;
+  // The settings read takes no bindings from an error answer.
   auto bindings = client.GetKeyBindings();
-  ASSERT_TRUE(bindings.has_value()) << bindings.error().message;
-  EXPECT_EQ(*bindings, keybindings::KeyBindings{});
+  ASSERT_FALSE(bindings.has_value());
+  EXPECT_EQ(bindings.error().message,
+            "Error performing GetKeyBindings request: status 401 Unauthorized");
   auto patched = client.PatchKeyBindings(keybindings::KeyBindings{});
   ASSERT_FALSE(patched.has_value());
   EXPECT_EQ(patched.error().message, "PatchKeyBindings response code is not 200: 401 Unauthorized");
@@ -491,15 +548,16 @@ TEST_F(LoLClientTest, TheTokenAppearsInNoErrorText) {
   }
 }
 
-// Tokens of every length modulo three, so that every padding of the encoded form occurs.
+// Tokens of every length modulo three, so that every padding of the encoded form occurs,
+// down to the shortest that is scrubbed.
 TEST_F(LoLClientTest, TheEncodedCredentialsOfEveryTokenAreScrubbed) {
   struct Case {
     std::string token;
     std::string encoded;  // "riot:<token>" in base64
   };
-  const Case cases[] = {{"Tk", "cmlvdDpUaw=="},
-                        {"Tok", "cmlvdDpUb2s="},
-                        {"Toke", "cmlvdDpUb2tl"},
+  const Case cases[] = {{"Tok3n_ab", "cmlvdDpUb2szbl9hYg=="},
+                        {"Tok3n_abc", "cmlvdDpUb2szbl9hYmM="},
+                        {"Tok3n_abcd", "cmlvdDpUb2szbl9hYmNk"},
                         {std::string(token), std::string(encoded)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
@@ -507,14 +565,153 @@ TEST_F(LoLClientTest, TheEncodedCredentialsOfEveryTokenAreScrubbed) {
     // its status line, the one answer text that reaches an error whole, echoes the header.
     ASSERT_TRUE(fake->StopServing().has_value());
     ASSERT_TRUE(fake->StartServing(c.token).has_value());
-    ASSERT_TRUE(fake->SetPatchStatus(fmt::sprintf("500 Basic %s", c.encoded)).has_value());
+    ASSERT_TRUE(
+        fake->SetPatchStatus(fmt::sprintf("500 Basic %s and %s", c.encoded, c.token)).has_value());
     auto patched = connect(c.token).PatchKeyBindings(keybindings::KeyBindings{});
     EXPECT_FALSE(patched.has_value());
     EXPECT_EQ(patched ? "" : patched.error().message,
-              "PatchKeyBindings response code is not 200: 500 Basic [redacted]");
+              "PatchKeyBindings response code is not 200: 500 Basic [redacted] and [redacted]");
   }
   ASSERT_TRUE(fake->StopServing().has_value());
   ASSERT_TRUE(fake->StartServing(std::string(token)).has_value());
+}
+
+// A token too short to be a real one is not scrubbed: its letters occur in ordinary
+// words, which must stay whole.
+TEST_F(LoLClientTest, ShortTokenLeavesErrorTextsWhole) {
+  const std::string shortToken = "on";
+  ASSERT_TRUE(fake->StopServing().has_value());
+  ASSERT_TRUE(fake->StartServing(shortToken).has_value());
+  ASSERT_TRUE(fake->SetPatchStatus("500 Connection gone").has_value());
+  auto patched = connect(shortToken).PatchKeyBindings(keybindings::KeyBindings{});
+  EXPECT_FALSE(patched.has_value());
+  EXPECT_EQ(patched ? "" : patched.error().message,
+            "PatchKeyBindings response code is not 200: 500 Connection gone");
+  ASSERT_TRUE(fake->StopServing().has_value());
+  ASSERT_TRUE(fake->StartServing(std::string(token)).has_value());
+}
+
+// Answers that never end, never come, or never begin: each request fails with the text
+// of its limit, and the same connection serves again once the client behaves.
+TEST_F(LoLClientTest, HostileClientsFailEachRequestWithinItsLimits) {
+  using std::chrono::milliseconds;
+  auto perform = [](std::string_view request, std::string_view what) {
+    return fmt::sprintf("Error performing %s request: %s", request, what);
+  };
+  auto eachGet = [&](std::string_view what, std::string_view patch) {
+    return std::vector<std::string>{perform("GetCurrentChampion", what),
+                                    perform("GetGameSession", what),
+                                    perform("GetKeyBindings", what), std::string(patch)};
+  };
+  struct Case {
+    std::string_view fault;
+    milliseconds connectTimeout;
+    milliseconds totalTimeout;
+    bool kept;  // whether a kept-alive connection is there before the fault
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // The PATCH answer's body means nothing: the status decides.
+      {"endless", milliseconds(5000), milliseconds(20000), true,
+       eachGet("answer larger than 8 MiB", "ok")},
+      {"silent", milliseconds(800), milliseconds(800), true,
+       eachGet("no answer within 800 ms", perform("PatchKeyBindings", "no answer within 800 ms"))},
+      {"silent", milliseconds(800), milliseconds(800), false,
+       eachGet("no answer within 800 ms", perform("PatchKeyBindings", "no answer within 800 ms"))},
+      {"silent-accept", milliseconds(300), milliseconds(5000), false,
+       eachGet("no connection within 300 ms",
+               perform("PatchKeyBindings", "no connection within 300 ms"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fault << (c.kept ? ", kept-alive connection" : ""));
+    RequestLimits limits;
+    limits.connectTimeout = c.connectTimeout;
+    limits.totalTimeout = c.totalTimeout;
+    LoLClient client = connect(token, limits);
+    if (c.kept) {
+      ASSERT_TRUE(client.GetLockedChampion().has_value());
+    }
+    ASSERT_TRUE(fake->SetFault(c.fault).has_value());
+    EXPECT_EQ(allFour(client), c.want);
+    ASSERT_TRUE(fake->SetFault("none").has_value());
+    EXPECT_EQ(allFour(client), std::vector<std::string>(4, "ok"));
+  }
+}
+
+TEST_F(LoLClientTest, AnswersAreTakenUpToTheLimit) {
+  RequestLimits limits;
+  limits.maxAnswer = 1000;
+  LoLClient client = connect(token, limits);
+  const std::string atLimit = R"({"phase":")" + std::string(1000 - 12, 'x') + R"("})";
+  ASSERT_EQ(atLimit.size(), 1000u);
+  ASSERT_TRUE(fake->SetSession(atLimit).has_value());
+  auto session = client.GetGameSession();
+  ASSERT_TRUE(session.has_value()) << session.error().message;
+  EXPECT_EQ(session->Phase.size(), 988u);
+
+  ASSERT_TRUE(fake->SetSession(atLimit + " ").has_value());
+  session = client.GetGameSession();
+  ASSERT_FALSE(session.has_value());
+  EXPECT_EQ(session.error().message,
+            "Error performing GetGameSession request: answer larger than 1000 bytes");
+
+  // A PATCH answer past the limit is read no further; its status still counts.
+  ASSERT_TRUE(fake->SetPatchBody(std::string(5000, ' ')).has_value());
+  auto patched = client.PatchKeyBindings(keybindings::KeyBindings{});
+  EXPECT_TRUE(patched.has_value()) << patched.error().message;
+  ASSERT_TRUE(fake->SetPatchStatus("500").has_value());
+  patched = client.PatchKeyBindings(keybindings::KeyBindings{});
+  ASSERT_FALSE(patched.has_value());
+  EXPECT_EQ(patched.error().message,
+            "PatchKeyBindings response code is not 200: 500 Internal Server Error");
+  EXPECT_TRUE(client.GetLockedChampion().has_value());
+}
+
+// Out of memory while an answer is taken in, or while it is read: that request fails,
+// and the process and the connection go on.
+TEST_F(LoLClientTest, RunningOutOfMemoryFailsOnlyThatRequest) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  RequestLimits noSizeLimit;
+  noSizeLimit.maxAnswer = SIZE_MAX;
+  LoLClient client = connect(token, noSizeLimit);
+  ASSERT_TRUE(client.GetLockedChampion().has_value());
+  constexpr size_t mib = size_t{1} << 20;
+  // A document well inside the limit below, whose reading needs more than is left.
+  const std::string large = R"({"phase":"Lobby","pad":")" + std::string(48 * mib, 'x') + R"("})";
+
+  struct Case {
+    std::string_view name;
+    std::string_view fault;
+    const std::string* session;
+    std::string_view wantPrefix;
+  };
+  const Case cases[] = {
+      {"endless answer", "endless", nullptr, "Error performing GetGameSession request: "},
+      {"large answer", "none", &large, "Error decoding Game object from GetGameSession response: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.session != nullptr) {
+      ASSERT_TRUE(fake->SetSession(*c.session).has_value());
+    }
+    ASSERT_TRUE(fake->SetFault(c.fault).has_value());
+    size_t inUse = addressSpaceInUse();
+    ASSERT_GT(inUse, 0u);
+    std::expected<game::Game, Error> session;
+    {
+      AddressSpaceLimit limit(inUse + 80 * mib);
+      ASSERT_TRUE(limit.ok);
+      session = client.GetGameSession();
+    }
+    ASSERT_FALSE(session.has_value());
+    EXPECT_TRUE(session.error().message.starts_with(c.wantPrefix)) << session.error().message;
+    EXPECT_NE(session.error().message.find("memory"), std::string::npos) << session.error().message;
+    ASSERT_TRUE(fake->Reset().has_value());
+    auto again = client.GetGameSession();
+    EXPECT_TRUE(again.has_value()) << again.error().message;
+  }
 }
 
 TEST_F(LoLClientTest, AMovedConnectionStillWorks) {

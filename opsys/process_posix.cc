@@ -1,12 +1,16 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "opsys/process.h"
@@ -90,7 +94,8 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  // Returns 0 or an errno value.
+  // Returns 0 or an errno value. The child leads a process group of its own, so that
+  // it can be ended together with the programs it starts.
   int Prepare(int outputFd) {
     // The pipe goes to 1 first: it may itself sit on 0 or 2 when the parent has those
     // closed.
@@ -110,7 +115,7 @@ class SpawnSetup {
     sigset_t all;
     sigemptyset(&none);
     sigfillset(&all);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP;
 #ifdef __APPLE__
     flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
 #endif
@@ -119,6 +124,9 @@ class SpawnSetup {
     }
     if (err == 0) {
       err = posix_spawnattr_setsigdefault(&attr, &all);
+    }
+    if (err == 0) {
+      err = posix_spawnattr_setpgroup(&attr, 0);
     }
     if (err == 0) {
       err = posix_spawnattr_setflags(&attr, flags);
@@ -138,25 +146,90 @@ class SpawnSetup {
   posix_spawnattr_t attr;
 };
 
-// Reads until end of file. Returns 0 or the errno value of a failed read.
-int readAll(int fd, std::string& out) {
+using Clock = std::chrono::steady_clock;
+
+// How reading a child's output came to its end.
+enum ReadOutcome : int {
+  ReadOutcome_DONE = 0,         // end of file
+  ReadOutcome_FAILED = 1,       // a read failed; see the errno value
+  ReadOutcome_TOO_LONG = 2,     // more than the limit
+  ReadOutcome_OUT_OF_TIME = 3,  // the deadline passed
+};
+
+// Reads until end of file, at most `limit` bytes and until `deadline`.
+ReadOutcome readAll(int fd, std::string& out, size_t limit, Clock::time_point deadline, int& err) {
   char buffer[65536];
   for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return ReadOutcome_OUT_OF_TIME;
+    }
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 60000)));
+    if (ready < 0 && errno != EINTR) {
+      err = errno;
+      return ReadOutcome_FAILED;
+    }
+    if (ready <= 0) {
+      continue;
+    }
     ssize_t n = read(fd, buffer, sizeof buffer);
     if (n > 0) {
+      if (static_cast<size_t>(n) > limit - out.size()) {
+        return ReadOutcome_TOO_LONG;
+      }
       out.append(buffer, static_cast<size_t>(n));
     } else if (n == 0) {
-      return 0;
+      return ReadOutcome_DONE;
     } else if (errno != EINTR) {
+      err = errno;
+      return ReadOutcome_FAILED;
+    }
+  }
+}
+
+// Waits for `pid` to end, until `deadline`. Returns 1 when it ended (status in
+// `status`), 0 at the deadline, -1 when waiting failed (errno set).
+int waitUntil(pid_t pid, int& status, Clock::time_point deadline) {
+  // A child that closed its output ends at once, as a rule; the pause only grows for
+  // one that does not.
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      return 1;
+    }
+    if (done < 0 && errno != EINTR) {
+      return -1;
+    }
+    auto now = Clock::now();
+    if (now >= deadline) {
+      return 0;
+    }
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+// Ends the child and every program of its process group, and reaps the child.
+// Returns 0 or the errno value of a failed wait.
+int endAndReap(pid_t pid) {
+  kill(-pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
       return errno;
     }
   }
+  return 0;
 }
 
 }  // namespace
 
 std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
-                                                 const std::vector<std::string>& args) {
+                                                 const std::vector<std::string>& args,
+                                                 const ProgramLimits& limits) {
+  const Clock::time_point deadline = Clock::now() + limits.timeLimit;
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -184,15 +257,29 @@ std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
   }
 
   ProgramRun run;
-  int readErr = readAll(readEnd.Get(), run.output);
+  int readErr = 0;
+  ReadOutcome reading = readAll(readEnd.Get(), run.output, limits.maxOutput, deadline, readErr);
   // A child still writing after a failed read gets a broken pipe and ends.
   readEnd.Close();
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return std::unexpected(Errorf("wait: \"%s\": %s", program, osMessage(errno)));
+  int waited = reading == ReadOutcome_DONE || reading == ReadOutcome_FAILED
+                   ? waitUntil(pid, status, deadline)
+                   : 0;
+  if (waited < 0) {
+    int err = errno;
+    (void)endAndReap(pid);
+    return std::unexpected(Errorf("wait: \"%s\": %s", program, osMessage(err)));
+  }
+  if (waited == 0) {
+    if (int err = endAndReap(pid); err != 0) {
+      return std::unexpected(Errorf("wait: \"%s\": %s", program, osMessage(err)));
     }
+    run.output.clear();
+    run.exitStatus = -1;
+    run.failure =
+        reading == ReadOutcome_TOO_LONG ? OutputLimitFailure(limits) : TimeLimitFailure(limits);
+    return run;
   }
   if (readErr != 0) {
     return std::unexpected(Errorf("read output of \"%s\": %s", program, osMessage(readErr)));

@@ -3,6 +3,8 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,88 @@ TEST(RunProgramTest, ChildDoesNotInheritAnIgnoredBrokenPipeSignal) {
   ASSERT_TRUE(run.has_value()) << run.error().message;
   EXPECT_EQ(run->output, "");
   EXPECT_EQ(run->failure, "signal: Broken pipe");
+}
+
+// Whether process `pid` is gone: no such process, or only its exit status is left.
+bool processGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) {
+    return true;
+  }
+  size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+// Programs that print without end, or never end: each is ended with every program it
+// started, reaped, and its run fails with the limit it passed.
+TEST(RunProgramToEndTest, ProgramsPastTheirLimitsAreEnded) {
+  using std::chrono::milliseconds;
+  char dir[] = "/tmp/lumo-process-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string pidFile = std::string(dir) + "/pid";
+  struct Case {
+    std::string name;
+    std::string script;
+    ProgramLimits limits;
+    std::string want;  // the failure; empty for a run that ends by itself
+    size_t wantOutput = 0;
+  };
+  const std::string startsSleeper = "sleep 60 & echo $! > '" + pidFile + "'; ";
+  const Case cases[] = {
+      {"endless output",
+       startsSleeper + "while :; do echo xxxxxxxxxxxxxxxx; done",
+       {size_t{64} << 10, milliseconds(30000)},
+       "more than 64 KiB of output; the program was ended"},
+      {"endless output, default limit",
+       startsSleeper + "exec cat /dev/zero",
+       {},
+       "more than 4 MiB of output; the program was ended"},
+      {"never ends",
+       startsSleeper + "wait",
+       {size_t{4} << 20, milliseconds(300)},
+       "still running after 300 ms; the program was ended"},
+      {"closes its output and goes on",
+       startsSleeper + "exec >&-; wait",
+       {size_t{4} << 20, milliseconds(300)},
+       "still running after 300 ms; the program was ended"},
+      {"output right at the limit",
+       "head -c 65536 /dev/zero",
+       {size_t{64} << 10, milliseconds(30000)},
+       "",
+       65536},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(pidFile.c_str());
+    std::expected<ProgramRun, Error> run = RunProgramToEnd("sh", shell(c.script), c.limits);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    EXPECT_EQ(run->failure, c.want);
+    EXPECT_EQ(run->output.size(), c.wantOutput);
+    EXPECT_EQ(run->exitStatus, c.want.empty() ? 0 : -1);
+    // The child was reaped, and the program it started was ended with it.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    std::ifstream pidText(pidFile);
+    pid_t sleeper = 0;
+    if (pidText >> sleeper) {
+      for (int i = 0; i < 100 && !processGone(sleeper); i++) {
+        usleep(10000);
+      }
+      EXPECT_TRUE(processGone(sleeper)) << "the program's own child " << sleeper << " runs on";
+      kill(sleeper, SIGKILL);
+    }
+  }
+  unlink(pidFile.c_str());
+  rmdir(dir);
+}
+
+TEST(RunProgramTest, ARunPastALimitIsAnError) {
+  std::expected<std::string, Error> out =
+      RunProgram("sh", shell("exec cat /dev/zero"), ProgramLimits{1000, std::chrono::seconds(30)});
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error().message, "more than 1000 bytes of output; the program was ended");
 }
 
 volatile sig_atomic_t alarms = 0;

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,24 +124,62 @@ bool openNull(Handle& handle, DWORD access) {
   return handle.Valid();
 }
 
-// Reads until the writing side is closed. Returns 0 or the system's error code.
-DWORD readAll(HANDLE handle, std::string& out) {
+using Clock = std::chrono::steady_clock;
+
+// How reading a child's output came to its end.
+enum ReadOutcome : int {
+  ReadOutcome_DONE = 0,         // the writing side was closed
+  ReadOutcome_FAILED = 1,       // a read failed; see the error code
+  ReadOutcome_TOO_LONG = 2,     // more than the limit
+  ReadOutcome_OUT_OF_TIME = 3,  // the deadline passed
+};
+
+// Reads until the writing side is closed, at most `limit` bytes and until `deadline`.
+// An anonymous pipe cannot be waited on with a time limit, so the pipe is looked at
+// before each read, with short pauses while it is empty.
+ReadOutcome readAll(HANDLE handle, std::string& out, size_t limit, Clock::time_point deadline,
+                    DWORD& err) {
   char buffer[65536];
+  DWORD pause = 1;
   for (;;) {
-    DWORD n = 0;
-    if (!ReadFile(handle, buffer, sizeof buffer, &n, nullptr)) {
-      DWORD err = GetLastError();
-      return err == ERROR_BROKEN_PIPE ? 0 : err;
+    if (Clock::now() >= deadline) {
+      return ReadOutcome_OUT_OF_TIME;
     }
-    // A read of 0 bytes is a write of 0 bytes by the child, not the end.
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) {
+      err = GetLastError();
+      return err == ERROR_BROKEN_PIPE ? ReadOutcome_DONE : ReadOutcome_FAILED;
+    }
+    if (available == 0) {
+      Sleep(pause);
+      pause = std::min<DWORD>(pause * 2, 50);
+      continue;
+    }
+    pause = 1;
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer, std::min<DWORD>(available, sizeof buffer), &n, nullptr)) {
+      err = GetLastError();
+      return err == ERROR_BROKEN_PIPE ? ReadOutcome_DONE : ReadOutcome_FAILED;
+    }
+    if (n > limit - out.size()) {
+      return ReadOutcome_TOO_LONG;
+    }
     out.append(buffer, n);
   }
+}
+
+// The milliseconds left until `deadline`, for a wait.
+DWORD millisecondsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<DWORD>(std::clamp<int64_t>(left, 0, 0x7FFFFFFF));
 }
 
 }  // namespace
 
 std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
-                                                 const std::vector<std::string>& args) {
+                                                 const std::vector<std::string>& args,
+                                                 const ProgramLimits& limits) {
+  const Clock::time_point deadline = Clock::now() + limits.timeLimit;
   std::expected<std::string, Error> commandLine = WindowsCommandLine(program, args);
   if (!commandLine) {
     return std::unexpected(startError(program, commandLine.error().message));
@@ -182,8 +222,10 @@ std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
   // CreateProcessW may write into the command line it is given.
   std::wstring line = toWide(*wideCommandLine);
   PROCESS_INFORMATION process{};
+  // The child starts suspended, so that it is in the job (and so are the programs it
+  // starts) before it runs; a child that runs past a limit is ended with the job.
   BOOL started = CreateProcessW(application->c_str(), line.data(), nullptr, nullptr, TRUE,
-                                EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED, nullptr, nullptr,
                                 &startup.StartupInfo, &process);
   DWORD startErr = started ? 0 : GetLastError();
   // The child holds its own copies; ours must go, or the pipe never reports its end.
@@ -195,16 +237,46 @@ std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
   }
   Handle child;
   child.Get() = process.hProcess;
+  Handle job;
+  job.Get() = CreateJobObjectW(nullptr, nullptr);
+  // The job also ends the child when this process ends first. Without a job (the system
+  // refuses one), a child past a limit is ended alone.
+  if (job.Valid()) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limit{};
+    limit.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limit, sizeof limit);
+  }
+  bool inJob = job.Valid() && AssignProcessToJobObject(job.Get(), child.Get());
+  ResumeThread(process.hThread);
   CloseHandle(process.hThread);
 
   ProgramRun run;
-  DWORD readErr = readAll(readEnd.Get(), run.output);
+  DWORD readErr = 0;
+  ReadOutcome reading = readAll(readEnd.Get(), run.output, limits.maxOutput, deadline, readErr);
+  if (reading == ReadOutcome_DONE) {
+    readErr = 0;
+  }
   // A child still writing after a failed read gets a broken pipe and ends.
   readEnd.Close();
 
+  DWORD waited = reading == ReadOutcome_DONE || reading == ReadOutcome_FAILED
+                     ? WaitForSingleObject(child.Get(), millisecondsUntil(deadline))
+                     : WAIT_TIMEOUT;
+  if (waited == WAIT_TIMEOUT) {
+    if (!(inJob && TerminateJobObject(job.Get(), 1))) {
+      TerminateProcess(child.Get(), 1);
+    }
+    if (WaitForSingleObject(child.Get(), INFINITE) != WAIT_OBJECT_0) {
+      return std::unexpected(Errorf("wait: \"%s\": %s", program, systemMessage(GetLastError())));
+    }
+    run.output.clear();
+    run.exitStatus = -1;
+    run.failure =
+        reading == ReadOutcome_TOO_LONG ? OutputLimitFailure(limits) : TimeLimitFailure(limits);
+    return run;
+  }
   DWORD exitCode = 0;
-  if (WaitForSingleObject(child.Get(), INFINITE) != WAIT_OBJECT_0 ||
-      !GetExitCodeProcess(child.Get(), &exitCode)) {
+  if (waited != WAIT_OBJECT_0 || !GetExitCodeProcess(child.Get(), &exitCode)) {
     return std::unexpected(Errorf("wait: \"%s\": %s", program, systemMessage(GetLastError())));
   }
   if (readErr != 0) {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -22,6 +23,8 @@ namespace {
 // it does what the variable's value names, writes its report on standard output, and
 // ends before any test runs.
 constexpr wchar_t childMode[] = L"LUMO_PROCESS_TEST_CHILD";
+// Where a child that never ends writes its process id first.
+constexpr wchar_t pidFileVariable[] = L"LUMO_PROCESS_TEST_PID_FILE";
 
 std::string utf8(const wchar_t* text) {
   std::wstring wide(text);
@@ -102,6 +105,38 @@ UINT childMain(const std::wstring& mode) {
   }
   if (mode == L"crash") {
     return 0xC0000005;
+  }
+  if (mode == L"endless") {
+    const std::string chunk(65536, 'x');
+    for (;;) {
+      writeAll(out, chunk);
+    }
+  }
+  if (mode == L"hang" || mode == L"hang-with-child") {
+    if (mode == L"hang-with-child") {
+      // A second program of its own that never ends either; it notes its own id.
+      SetEnvironmentVariableW(childMode, L"hang");
+      wchar_t self[MAX_PATH * 4];
+      GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
+      STARTUPINFOW startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process{};
+      if (CreateProcessW(self, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+      }
+    } else {
+      wchar_t path[MAX_PATH * 4];
+      DWORD n = GetEnvironmentVariableW(pidFileVariable, path, MAX_PATH * 4);
+      if (n > 0 && n < MAX_PATH * 4) {
+        HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        writeAll(file, std::to_string(GetCurrentProcessId()));
+        CloseHandle(file);
+      }
+    }
+    writeAll(out, "partial");
+    Sleep(INFINITE);
   }
   return 100;
 }
@@ -217,6 +252,62 @@ TEST_F(RunProgramWindowsTest, OutputIsCapturedByteForByte) {
   ASSERT_TRUE(out.has_value()) << out.error().message;
   EXPECT_EQ(out->size(), 3000000u);
   EXPECT_EQ(out->find_first_not_of('x'), std::string::npos);
+}
+
+// A child that prints without end or never ends is ended, with the programs it started,
+// and its run fails with the limit it passed.
+TEST_F(RunProgramWindowsTest, ProgramsPastTheirLimitsAreEnded) {
+  using std::chrono::milliseconds;
+  const std::filesystem::path pidFile = TempDir() / "pid";
+  SetEnvironmentVariableW(pidFileVariable, pidFile.wstring().c_str());
+  struct Case {
+    const wchar_t* mode;
+    ProgramLimits limits;
+    std::string want;
+  };
+  const Case cases[] = {
+      {L"endless",
+       {size_t{64} << 10, milliseconds(30000)},
+       "more than 64 KiB of output; the program was ended"},
+      {L"hang",
+       {size_t{4} << 20, milliseconds(500)},
+       "still running after 500 ms; the program was ended"},
+      {L"hang-with-child",
+       {size_t{4} << 20, milliseconds(1500)},
+       "still running after 1500 ms; the program was ended"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.mode));
+    std::error_code ignored;
+    std::filesystem::remove(pidFile, ignored);
+    ChildMode(c.mode);
+    std::expected<ProgramRun, Error> run = RunProgramToEnd(selfPath(), {}, c.limits);
+    ASSERT_TRUE(run.has_value()) << run.error().message;
+    EXPECT_EQ(run->exitStatus, -1);
+    EXPECT_EQ(run->failure, c.want);
+    EXPECT_EQ(run->output, "");
+    // The program that noted its id (the child, or the child's child) was ended.
+    HANDLE file = CreateFileW(pidFile.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      continue;
+    }
+    char text[32] = {};
+    DWORD n = 0;
+    ReadFile(file, text, sizeof text - 1, &n, nullptr);
+    CloseHandle(file);
+    DWORD pid = static_cast<DWORD>(std::stoul(text));
+    HANDLE noted = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    if (noted != nullptr) {
+      bool ended = WaitForSingleObject(noted, 5000) == WAIT_OBJECT_0;
+      EXPECT_TRUE(ended) << "a program the child started runs on";
+      if (!ended) {
+        TerminateProcess(noted, 1);
+      }
+      CloseHandle(noted);
+    }
+  }
+  SetEnvironmentVariableW(pidFileVariable, nullptr);
 }
 
 TEST_F(RunProgramWindowsTest, ExitStatusOfTheChild) {

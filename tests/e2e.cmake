@@ -62,3 +62,23 @@ set_tests_properties(e2e_store PROPERTIES
   TIMEOUT 600
   FIXTURES_REQUIRED lumo_test_certificates
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")
+
+# End-to-end tests against a hostile environment (tests/e2e_hostile_test.py): endless and
+# silent answers, settings reads answered with errors, listings that never end, a trust
+# store that must not be used. Also run all at once, each method in a process of its own.
+set(lumo_e2e_hostile_classes
+  EndlessAnswers
+  SilentClient
+  SettingsReadErrors
+  HostileListings
+  TrustStore
+)
+
+add_test(NAME e2e_hostile
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_hostile_test.py
+          --lumo $<TARGET_FILE:lumo> --parallel ${lumo_e2e_hostile_classes})
+set_tests_properties(e2e_hostile PROPERTIES
+  LABELS e2e
+  TIMEOUT 600
+  FIXTURES_REQUIRED lumo_test_certificates
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")

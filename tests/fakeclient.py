@@ -54,8 +54,21 @@ document (default 200). Bodies are raw text. Answers are JSON; errors 400.
     GET    /input-settings   the current input-settings document (raw text)
     PUT    /patch-status     body: "204", or a code and reason: "500 Odd Reason"
     PUT    /patch-body       body: what the PATCH answer carries (default empty)
-    PUT    /fault            body: "none", or "close": read each API request,
-                             then close the connection without an answer
+    PUT    /input-settings-error  body: a status, e.g. "503": the settings read
+                             is answered with that status and the client's
+                             JSON error document
+    PUT    /fault            body: a mode, optionally followed by a blank and a
+                             path; with a path, only requests for that path
+                             get the fault. Modes:
+                               none     normal answers
+                               close    read each API request, then close the
+                                        connection without an answer
+                               silent   read each API request, never answer,
+                                        hold the connection open
+                               endless  answer 200 with a chunked body that
+                                        never ends (cut after 1 GiB)
+                               silent-accept  accept each TCP connection and
+                                        never begin TLS (no path)
     GET    /requests         the request log: [{"method", "path", "version",
                              "headers": [[name, value], ...], "body",
                              "connection", "authorized"}, ...]
@@ -79,6 +92,7 @@ import http.client
 import http.server
 import json
 import os
+import select
 import signal
 import socket
 import ssl
@@ -94,6 +108,11 @@ FIXTURES_DIR = os.path.join(
 SESSION_PATH = "/lol-gameflow/v1/session"
 CHAMPION_PATH = "/lol-champ-select/v1/current-champion"
 SETTINGS_PATH = "/lol-game-settings/v1/input-settings"
+
+FAULTS = ("none", "close", "silent", "endless", "silent-accept")
+# What an endless answer sends at most, so that the fake's own output stays bounded
+# even when the reader never stops.
+ENDLESS_CAP = 1 << 30
 
 
 def _read_fixture(fixtures, name):
@@ -144,7 +163,7 @@ class State:
             self.settings = (200, _read_fixture(self.fixtures, "input-settings.json"))
             self.patch_status = (200, None)
             self.patch_body = b""
-            self.fault = "none"
+            self.fault = ("none", None)
             self.requests = []
 
     def set_session(self, body, status=200):
@@ -180,11 +199,20 @@ class State:
         with self.lock:
             self.patch_body = _bytes(body)
 
-    def set_fault(self, mode):
-        if mode not in ("none", "close"):
+    def set_settings_error(self, status):
+        self.set_input_settings(_error_document(int(status), "Service error"), int(status))
+
+    def set_fault(self, mode, path=None):
+        if mode not in FAULTS:
             raise ValueError("unknown fault %r" % mode)
         with self.lock:
-            self.fault = mode
+            self.fault = (mode, path or None)
+
+    def accept_fault(self):
+        """The fault for a new connection, before any request: "silent-accept" or
+        "none"."""
+        with self.lock:
+            return "silent-accept" if self.fault[0] == "silent-accept" else "none"
 
     def set_token(self, token):
         with self.lock:
@@ -204,9 +232,13 @@ class State:
         return header == want
 
     def record(self, entry):
+        """Logs a request; returns the fault it gets."""
         with self.lock:
             self.requests.append(entry)
-            return self.fault
+            mode, path = self.fault
+            if path is not None and urllib.parse.urlsplit(entry["path"]).path != path:
+                return "none"
+            return mode
 
     def patch(self, body):
         """Applies a PATCH; returns (status, reason, answer body)."""
@@ -248,6 +280,9 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
         # Headers and body go out in separate writes; without this, the second one
         # waits for the peer's delayed acknowledgement.
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        if server.state.accept_fault() == "silent-accept":
+            _hold(self.request, server.stopping)
+            raise ConnectionAbortedError("silent after accepting")
         # The handshake runs here, in this connection's own thread.
         self.request = server.tls.wrap_socket(self.request, server_side=True)
         with server.connections_lock:
@@ -295,6 +330,22 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def _endless(self):
+        """A 200 answer whose chunked body, the start of a JSON object with an endless
+        string, goes on until the reader stops, the API stops or ENDLESS_CAP is sent."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        start = b'{"phase":"'
+        self.wfile.write(b"%x\r\n%s\r\n" % (len(start), start))
+        chunk = b"x" * 65536
+        framed = b"%x\r\n%s\r\n" % (len(chunk), chunk)
+        sent = 0
+        while sent < ENDLESS_CAP and not self.server.stopping.is_set():
+            self.wfile.write(framed)
+            sent += len(chunk)
+
     def _serve(self):
         state = self.server.state
         body = self._body()
@@ -310,6 +361,14 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
         })
         if fault == "close":
             self.close_connection = True
+            return
+        if fault == "silent":
+            self.close_connection = True
+            _hold(self.request, self.server.stopping)
+            return
+        if fault == "endless":
+            self.close_connection = True
+            self._endless()
             return
         if not authorized:
             self._answer(401, _error_document(401, "Unauthorized"))
@@ -336,11 +395,26 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
     do_DELETE = _serve
 
 
+def _hold(sock, stopping):
+    """Keeps a connection open without a word until the peer closes it or `stopping`
+    is set; whatever the peer sends is read and dropped."""
+    while not stopping.is_set():
+        try:
+            readable, _, _ = select.select([sock], [], [], 0.05)
+            if readable and not sock.recv(65536):
+                return
+        except ssl.SSLWantReadError:
+            continue
+        except (OSError, ValueError):
+            return
+
+
 class _ApiServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
     def __init__(self, port, state, tls):
+        self.stopping = threading.Event()
         self.state = state
         self.tls = tls
         self.connections = set()
@@ -420,6 +494,7 @@ class FakeClient:
             self._api = self._api_thread = None
         if api is None:
             return
+        api.stopping.set()
         api.shutdown()
         api.server_close()
         api.cut_connections()
@@ -473,8 +548,11 @@ class FakeClient:
     def set_patch_body(self, body):
         self.state.set_patch_body(body)
 
-    def set_fault(self, mode):
-        self.state.set_fault(mode)
+    def set_settings_error(self, status):
+        self.state.set_settings_error(status)
+
+    def set_fault(self, mode, path=None):
+        self.state.set_fault(mode, path)
 
     def requests(self):
         return self.state.log()
@@ -530,8 +608,11 @@ class _ControlHandler(http.server.BaseHTTPRequestHandler):
                 fake.set_patch_status(body.decode("ascii"))
             elif route == ("PUT", "/patch-body"):
                 fake.set_patch_body(body)
+            elif route == ("PUT", "/input-settings-error"):
+                fake.set_settings_error(body.decode("ascii").strip())
             elif route == ("PUT", "/fault"):
-                fake.set_fault(body.decode("ascii").strip())
+                mode, _, path = body.decode("ascii").strip().partition(" ")
+                fake.set_fault(mode, path.strip() or None)
             elif route == ("GET", "/requests"):
                 ok = json.dumps(fake.requests()).encode()
             elif route == ("DELETE", "/requests"):
@@ -618,8 +699,11 @@ class Control:
     def set_patch_body(self, body):
         self._call("PUT", "/patch-body", body)
 
-    def set_fault(self, mode):
-        self._call("PUT", "/fault", mode)
+    def set_settings_error(self, status):
+        self._call("PUT", "/input-settings-error", str(status))
+
+    def set_fault(self, mode, path=None):
+        self._call("PUT", "/fault", mode if path is None else "%s %s" % (mode, path))
 
     def requests(self):
         return json.loads(self._call("GET", "/requests"))

@@ -119,6 +119,42 @@ class FakeClientTest(unittest.TestCase):
             self.call(self.connect(), "GET", fakeclient.SESSION_PATH)
         self.assertEqual(len(self.fake.requests()), 1)
 
+    def test_hostile_faults(self):
+        """Silence after accepting, silence after the request, an endless answer (only
+        for the path named), and the settings read answered with an error document."""
+        self.fake.set_fault("silent-accept")
+        connection = self.connect()
+        connection.timeout = 0.5
+        with self.assertRaises((TimeoutError, ssl.SSLError, OSError)):
+            self.call(connection, "GET", fakeclient.SESSION_PATH)
+        self.assertEqual(self.fake.requests(), [])
+
+        self.fake.set_fault("silent")
+        connection = self.connect()
+        connection.timeout = 0.5
+        with self.assertRaises(TimeoutError):
+            self.call(connection, "GET", fakeclient.SESSION_PATH)
+        self.assertEqual(len(self.fake.requests()), 1)
+
+        self.fake.set_fault("endless", fakeclient.SESSION_PATH)
+        c = self.connect()
+        self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH)[0], 200)
+        c.request("GET", fakeclient.SESSION_PATH, headers={"Authorization": authorization(TOKEN)})
+        response = c.getresponse()
+        self.assertEqual((response.status, response.getheader("Transfer-Encoding")),
+                         (200, "chunked"))
+        first = response.read(3 << 20)
+        self.assertTrue(first.startswith(b'{"phase":"xxx'))
+        self.assertEqual(len(first), 3 << 20)
+        c.close()
+
+        self.fake.set_fault("none")
+        self.fake.set_settings_error(503)
+        status, _, body = self.call(self.connect(), "GET", fakeclient.SETTINGS_PATH)
+        self.assertEqual((status, json.loads(body)["httpStatus"]), (503, 503))
+        with self.assertRaises(ValueError):
+            self.fake.set_fault("sometimes")
+
     def test_stop_cuts_connections_and_start_serves_a_new_token(self):
         c = self.connect()
         self.call(c, "GET", fakeclient.CHAMPION_PATH)
