@@ -45,6 +45,7 @@ TEST(CompareVersionsTest, CacheableVersions) {
     std::string_view version;
     bool want;
   };
+  const std::string tooLong(65, '1');
   const Case cases[] = {
       {"15.2.1", true},
       {"lolpatch_3.7", true},
@@ -58,7 +59,7 @@ TEST(CompareVersionsTest, CacheableVersions) {
       {"15.2.1 ", false},
       {"15:2", false},
       {std::string_view("1\0", 2), false},
-      {std::string(65, '1'), false},
+      {tooLong, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
