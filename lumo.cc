@@ -36,9 +36,9 @@
 #include "opsys/files.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
-#include "plog/printable.h"
 #include "settingsdb/settingsdb.h"
 #include "supervise.h"
+#include "text/printable.h"
 #include "ui/ui.h"
 #include "version/version.h"
 
@@ -54,7 +54,7 @@ std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
   std::expected<ClientInfo, Error> info = waitForPortAndToken(opSys, startLock, std::cout);
   if (!info) {
     plog::FatalfWithCode("error getting port and auth token: %s\n",
-                         plog::EscapeControls(info.error().message));
+                         text::EscapeControls(info.error().message));
   }
   return std::make_shared<lolclient::LoLClient>(
       lolclient::NewLoLClient(std::move(info->authToken), constants::clientURL, info->port));
@@ -98,13 +98,13 @@ std::expected<background::Background, Error> setupBackground(
     std::expected<background::Background, Error> side =
         setupBackground(opSys, settingsDB, startLock, *championData, notices);
     if (!side) {
-      plog::ErrorfWithBackup("%s\n", plog::EscapeControls(side.error().message));
+      plog::ErrorfWithBackup("%s\n", text::EscapeControls(side.error().message));
       std::this_thread::sleep_for(pacer.PauseAfter(Clock::duration::zero()));
       continue;
     }
     Clock::time_point started = Clock::now();
     Error err = side->Loop(std::cout);
-    plog::ErrorfWithBackup("background loop failed: %s\n", plog::EscapeControls(err.message));
+    plog::ErrorfWithBackup("background loop failed: %s\n", text::EscapeControls(err.message));
     std::this_thread::sleep_for(pacer.PauseAfter(Clock::now() - started));
   }
 }
@@ -127,7 +127,7 @@ void superviseUI(const opsys::OpSys& opSys,
       std::cin.clear();
       end = ui::LoopEnd{Error{"unable to read standard input"}};
     }
-    plog::ErrorfWithBackup("ui loop failed: %s\n", plog::EscapeControls(end.error.message));
+    plog::ErrorfWithBackup("ui loop failed: %s\n", text::EscapeControls(end.error.message));
     if (end.inputEnded) {
       return;
     }
@@ -141,14 +141,14 @@ void superviseUI(const opsys::OpSys& opSys,
   const opsys::OpSys opSys = opsys::Native();
   std::expected<settingsdb::SettingsDB, Error> store = settingsdb::NewSettingsDB(opSys);
   if (!store) {
-    plog::FatalfWithCode("%s\n", plog::EscapeControls(store.error().message));
+    plog::FatalfWithCode("%s\n", text::EscapeControls(store.error().message));
   }
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
   // One Lumo per data directory: held until the process ends.
   std::expected<std::optional<opsys::FileLock>, Error> locked = settingsDB->LockDataDirectory();
   if (!locked) {
     plog::FatalfWithCode("unable to lock the data directory: %s\n",
-                         plog::EscapeControls(locked.error().message));
+                         text::EscapeControls(locked.error().message));
   }
   if (!*locked) {
     std::cout << "Lumo is already running.\n" << std::flush;
@@ -158,7 +158,7 @@ void superviseUI(const opsys::OpSys& opSys,
   // Only this process uses the directory now, so no write of its own is under way.
   if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
     plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
-                           plog::EscapeControls(cleaned.error().message));
+                           text::EscapeControls(cleaned.error().message));
   }
   // Shared by both threads for the life of the process.
   static StartLock startLock;
@@ -191,8 +191,8 @@ namespace {
       // The path holds the user's name, which comes from outside.
       std::string shown =
           dataDirectory
-              ? plog::Printable(*dataDirectory)
-              : fmt::sprintf("(not known: %s)", plog::Printable(dataDirectory.error().message));
+              ? text::Printable(*dataDirectory)
+              : fmt::sprintf("(not known: %s)", text::Printable(dataDirectory.error().message));
       std::fputs(cli::HelpText(shown).c_str(), stdout);
       opsys::EndProcess(0);
     }

@@ -17,5 +17,5 @@ lumo_add_test(discovery_test discovery_test.cc ${lumo_discovery_platform_test} s
 add_executable(lumo lumo.cc)
 target_include_directories(lumo PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(lumo PRIVATE lumo_discovery lumo_lolclient lumo_settingsdb lumo_ui
-  lumo_datadragon lumo_champdata lumo_background lumo_errors lumo_plog lumo_opsys lumo_constants fmt::fmt
+  lumo_datadragon lumo_champdata lumo_background lumo_errors lumo_plog lumo_text lumo_opsys lumo_constants fmt::fmt
   Threads::Threads)

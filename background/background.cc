@@ -11,7 +11,7 @@
 #include "game/game.h"
 #include "keybindings/keybindings.h"
 #include "plog/plog.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::background {
 namespace {
@@ -36,7 +36,7 @@ struct AfterGameSave {
   void Run() const {
     std::this_thread::sleep_for(pause);
     const std::string& name = champion->Name;
-    std::string shown = plog::Printable(name);
+    std::string shown = text::Printable(name);
     auto keyBindings = lolClient->GetKeyBindings();
     if (!keyBindings) {
       plog::ErrorfWithBackup("failed to get after-game keybindings for %s\n", shown);
@@ -62,7 +62,7 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
   } catch (const std::system_error&) {
     // No thread could be made: the save cannot happen, as when the store refuses it.
     plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n",
-                           plog::Printable(save.champion->Name));
+                           text::Printable(save.champion->Name));
   }
 }
 
@@ -131,11 +131,11 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
   }
 
   if (auto sent = lolClient->PatchKeyBindings(*keyBindings); !sent) {
-    plog::ErrorfWithBackup("unable to set keybindings to champion %s", plog::Printable(name));
+    plog::ErrorfWithBackup("unable to set keybindings to champion %s", text::Printable(name));
     return champion;
   }
   if (lastSetChamp != name) {
-    println(out, fmt::sprintf("Successfully set keybindings for %s\n", plog::Printable(name)));
+    println(out, fmt::sprintf("Successfully set keybindings for %s\n", text::Printable(name)));
     lastSetChamp = name;
   }
   return champion;

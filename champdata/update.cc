@@ -9,7 +9,7 @@
 #include <fmt/printf.h>
 
 #include "plog/plog.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::champdata {
 namespace {
@@ -31,7 +31,7 @@ std::expected<ChampionMap, Error> readList(std::string_view bytes, std::string_v
   }
   if (championMap->empty()) {
     return std::unexpected(
-        Errorf("the champion list of version %s holds no champions", plog::Printable(version)));
+        Errorf("the champion list of version %s holds no champions", text::Printable(version)));
   }
   return std::move(*championMap);
 }
@@ -50,9 +50,9 @@ std::optional<ChampionMap> readCached(const datadragon::ChampionCache& cache,
     return std::move(*championMap);
   }
   plog::ErrorfWithBackup("deleting the cached champion list of version %s: %s\n", version,
-                         plog::Printable(championMap.error().message));
+                         text::Printable(championMap.error().message));
   if (auto removed = cache.Remove(version); !removed) {
-    plog::ErrorfWithBackup("%s\n", plog::Printable(removed.error().message));
+    plog::ErrorfWithBackup("%s\n", text::Printable(removed.error().message));
   }
   return std::nullopt;
 }
@@ -83,7 +83,7 @@ std::expected<ChampionMap, Failure> fromService(const datadragon::DataDragonClie
   }
   if (auto stored = cache.Write(*version, *bytes); !stored) {
     plog::ErrorfWithBackup("unable to cache the champion list of version %s: %s\n",
-                           plog::Printable(*version), plog::Printable(stored.error().message));
+                           text::Printable(*version), text::Printable(stored.error().message));
   }
   return std::move(*championMap);
 }
@@ -106,11 +106,11 @@ std::expected<std::shared_ptr<const ChampionMap>, Error> UpdateChampionData(
     return use(std::move(*fresh), data, notices);
   }
   const Failure& failure = fresh.error();
-  std::string cause = plog::Printable(failure.cause.message);
+  std::string cause = text::Printable(failure.cause.message);
 
   auto versions = cache.Versions();
   if (!versions) {
-    plog::ErrorfWithBackup("%s\n", plog::Printable(versions.error().message));
+    plog::ErrorfWithBackup("%s\n", text::Printable(versions.error().message));
   }
   for (const std::string& version : versions ? *versions : std::vector<std::string>{}) {
     std::optional<ChampionMap> cached = readCached(cache, version);

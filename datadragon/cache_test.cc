@@ -47,18 +47,10 @@ TEST(CompareVersionsTest, CacheableVersions) {
   };
   const std::string tooLong(65, '1');
   const Case cases[] = {
-      {"15.2.1", true},
-      {"lolpatch_3.7", true},
-      {"0.151.2-beta", true},
-      {"", false},
-      {".hidden", false},
-      {"..", false},
-      {"../15.2.1", false},
-      {"15/2", false},
-      {"15\\2", false},
-      {"15.2.1 ", false},
-      {"15:2", false},
-      {std::string_view("1\0", 2), false},
+      {"15.2.1", true},     {"lolpatch_3.7", true}, {"0.151.2-beta", true},
+      {"", false},          {".hidden", false},     {"..", false},
+      {"../15.2.1", false}, {"15/2", false},        {"15\\2", false},
+      {"15.2.1 ", false},   {"15:2", false},        {std::string_view("1\0", 2), false},
       {tooLong, false},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include "keybindings/binding.h"
 
 #include "json/record.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::keybindings {
 
@@ -11,7 +11,7 @@ std::expected<void, Error> Binding::UnmarshalJSON(std::string_view raw) {
   }
   if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"' ||
       !json::IsRawString(raw.substr(1, raw.size() - 2))) {
-    return std::unexpected(Errorf("Binding not in expected format: %s", plog::Printable(raw)));
+    return std::unexpected(Errorf("Binding not in expected format: %s", text::Printable(raw)));
   }
   text.assign(raw.substr(1, raw.size() - 2));
   return {};

@@ -28,7 +28,7 @@ class Binding {
   // unbound. A text longer than maxBindingBytes fails with "Binding too long". Anything
   // else (null, a number, true, false, an array, an object, or text that is not exactly
   // one well-formed JSON string) fails with "Binding not in expected format: %s", filled
-  // with `raw` as plog::Printable shows it (escaped, cut after 256 bytes). A failure
+  // with `raw` as text::Printable shows it (escaped, cut after 256 bytes). A failure
   // leaves the binding unchanged.
   [[nodiscard]] std::expected<void, Error> UnmarshalJSON(std::string_view raw);
 

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "opsys/files.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::opsys {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 std::atomic<uint64_t> tempCounter{0};
 
 Error systemError(std::string_view op, std::string_view fileName, int err) {
-  return Errorf("%s %s: %s", op, plog::Printable(fileName), std::generic_category().message(err));
+  return Errorf("%s %s: %s", op, text::Printable(fileName), std::generic_category().message(err));
 }
 
 // Closes the descriptor and removes the temporary file of a write that failed.
@@ -71,7 +71,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
     int err = errno;
     discard(-1, tempName);
-    return std::unexpected(Errorf("rename %s %s: %s", tempName, plog::Printable(fileName),
+    return std::unexpected(Errorf("rename %s %s: %s", tempName, text::Printable(fileName),
                                   std::generic_category().message(err)));
   }
   return {};

@@ -10,7 +10,7 @@
 
 #include "opsys/files.h"
 #include "opsys/utf16.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::opsys {
 namespace {
@@ -28,7 +28,7 @@ std::shared_mutex& renameMutex() {
 }
 
 Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
-  return Errorf("%s %s: %s", op, plog::Printable(fileName),
+  return Errorf("%s %s: %s", op, text::Printable(fileName),
                 std::system_category().message(static_cast<int>(err)));
 }
 
@@ -103,7 +103,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   }
   if (!moved) {
     discard(INVALID_HANDLE_VALUE, wideTemp);
-    return std::unexpected(Errorf("rename %s %s: %s", tempName, plog::Printable(fileName),
+    return std::unexpected(Errorf("rename %s %s: %s", tempName, text::Printable(fileName),
                                   std::system_category().message(static_cast<int>(err))));
   }
   return {};

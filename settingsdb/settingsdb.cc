@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "opsys/environment.h"
 #include "opsys/files.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -34,11 +34,11 @@ std::string utf8Text(const fs::path& path) {
 // The name as it appears in an error: in double quotes, with control characters,
 // quotes, backslashes and bytes that are not UTF-8 escaped, so that the message
 // stays one readable line whatever the name holds; a name longer than
-// plog::printableLimit bytes is cut there (between two characters) and marked "...".
+// text::printableLimit bytes is cut there (between two characters) and marked "...".
 std::string quoteName(std::string_view name) {
-  bool cut = name.size() > plog::printableLimit;
+  bool cut = name.size() > text::printableLimit;
   if (cut) {
-    size_t keep = plog::printableLimit;
+    size_t keep = text::printableLimit;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
       --keep;
     }
@@ -276,13 +276,13 @@ std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::o
           Errorf("unable to build settings db. Path not valid: %s", made.error().message));
     }
   }
-  out << plog::Printable(*path) + "\n";
+  out << text::Printable(*path) + "\n";
   out.flush();
   fs::current_path(dir, ec);
   if (ec) {
     return std::unexpected(
         Errorf("unable to change into settings directory: %s",
-               fmt::sprintf("chdir %s: %s", plog::Printable(*path), ec.message())));
+               fmt::sprintf("chdir %s: %s", text::Printable(*path), ec.message())));
   }
   return SettingsDB(std::move(*path), opSys);
 }

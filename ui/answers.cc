@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "constants/constants.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 #include "ui/names.h"
 #include "ui/table.h"
 
@@ -54,7 +54,7 @@ std::string joinNames(const std::vector<std::string>& names) {
     if (i > 0) {
       out += i + 1 == names.size() ? " or " : ", ";
     }
-    out += plog::Printable(names[i]);
+    out += text::Printable(names[i]);
   }
   return out;
 }
@@ -63,10 +63,10 @@ std::string joinNames(const std::vector<std::string>& names) {
 void answerUnknown(std::string_view typed, const ResolvedName& resolved, std::string_view noneClose,
                    std::ostream& out) {
   if (resolved.suggestions.empty()) {
-    write(out, fmt::sprintf(noneClose, plog::Printable(typed)));
+    write(out, fmt::sprintf(noneClose, text::Printable(typed)));
     return;
   }
-  write(out, fmt::sprintf(didYouMean, plog::Printable(typed), joinNames(resolved.suggestions)));
+  write(out, fmt::sprintf(didYouMean, text::Printable(typed), joinNames(resolved.suggestions)));
 }
 
 std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClient& lolClient,
@@ -83,7 +83,7 @@ std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClie
   }
   std::expected<void, Error> saved = settingsDB.PutKeyBindings(resolved.entry, *keyBindings);
   if (!saved) {
-    write(out, plog::Printable(saved.error().message) + "\n");
+    write(out, text::Printable(saved.error().message) + "\n");
     return {};
   }
   if (resolved.kind == NameKind_DEFAULT) {
@@ -94,7 +94,7 @@ std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClie
     write(out, std::string(savedPlain) + std::string(notChecked));
     return {};
   }
-  write(out, fmt::sprintf(savedFor, plog::Printable(resolved.entry)));
+  write(out, fmt::sprintf(savedFor, text::Printable(resolved.entry)));
   return {};
 }
 
@@ -122,7 +122,7 @@ void answerNoEntry(std::string_view typed, const ResolvedName& resolved, std::os
     answerUnknown(typed, resolved, noChampion, out);
     return;
   }
-  write(out, fmt::sprintf(noEntry, plog::Printable(resolved.entry)));
+  write(out, fmt::sprintf(noEntry, text::Printable(resolved.entry)));
 }
 
 // The first candidate's entry that exists, with its bindings; std::nullopt when the
@@ -135,7 +135,7 @@ std::optional<std::pair<std::string, KeyBindings>> findEntry(
     auto got = settingsDB.GetKeyBindings(c.entry);
     if (!got) {
       if (c.primary) {
-        write(out, plog::Printable(got.error().message) + "\n");
+        write(out, text::Printable(got.error().message) + "\n");
         return std::nullopt;
       }
       continue;
@@ -153,7 +153,7 @@ void show(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
   auto found = findEntry(typed, settingsDB, champions, out);
   if (found) {
     write(out,
-          fmt::sprintf(showTitle, plog::Printable(found->first)) + KeyBindingsTable(found->second));
+          fmt::sprintf(showTitle, text::Printable(found->first)) + KeyBindingsTable(found->second));
   }
 }
 
@@ -168,7 +168,7 @@ std::expected<void, Error> apply(std::string_view typed, const lolclient::LoLCli
   if (!patched) {
     return patched;
   }
-  write(out, fmt::sprintf(applied, plog::Printable(found->first)));
+  write(out, fmt::sprintf(applied, text::Printable(found->first)));
   return {};
 }
 
@@ -179,13 +179,13 @@ void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
     std::expected<bool, Error> removed = settingsDB.DeleteKeyBindings(c.entry);
     if (!removed) {
       if (c.primary) {
-        write(out, plog::Printable(removed.error().message) + "\n");
+        write(out, text::Printable(removed.error().message) + "\n");
         return;
       }
       continue;
     }
     if (*removed) {
-      write(out, fmt::sprintf(deleted, plog::Printable(c.entry)));
+      write(out, fmt::sprintf(deleted, text::Printable(c.entry)));
       return;
     }
   }
@@ -195,7 +195,7 @@ void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
 void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   std::expected<std::vector<std::string>, Error> names = settingsDB.ListKeyBindings();
   if (!names) {
-    write(out, plog::Printable(names.error().message) + "\n");
+    write(out, text::Printable(names.error().message) + "\n");
     return;
   }
   if (names->empty()) {
@@ -204,7 +204,7 @@ void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   }
   std::string text(listTitle);
   auto line = [&](const std::string& name) {
-    text += "  " + (name.empty() ? std::string("\"\"") : plog::Printable(name)) + "\n";
+    text += "  " + (name.empty() ? std::string("\"\"") : text::Printable(name)) + "\n";
   };
   for (const std::string& name : *names) {
     if (name == constants::defaultEntry) {
@@ -246,7 +246,7 @@ std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::Lo
   } else if (command == "/list") {
     list(settingsDB, out);
   } else if (command != "/show" && command != "/apply" && command != "/delete") {
-    write(out, fmt::sprintf(unknownCommand, plog::Printable(word)));
+    write(out, fmt::sprintf(unknownCommand, text::Printable(word)));
   } else if (name.empty()) {
     write(out, fmt::sprintf(needsName, command));
   } else if (command == "/show") {

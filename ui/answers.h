@@ -31,7 +31,7 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 // Answers store failures (a refused name, an unreadable entry) on `out` and succeeds.
 // Fails only with the client's error, unchanged, when the client's bindings cannot be
 // read (saving) or written (/apply); then nothing is saved.
-// Every value from outside in an answer is made printable (plog::Printable).
+// Every value from outside in an answer is made printable (text::Printable).
 [[nodiscard]] std::expected<void, Error> AnswerLine(
     std::string_view line, const lolclient::LoLClient& lolClient,
     const settingsdb::SettingsDB& settingsDB, const datadragon::models::ChampionMap* champions,

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "json/json.h"
-#include "plog/printable.h"
+#include "text/printable.h"
 
 namespace lumo::ui {
 namespace {
@@ -59,7 +59,7 @@ std::string cellOf(const Binding& binding) {
   if (text.empty() || text == "null" || text == "[<Unbound>]") {
     return "-";
   }
-  return plog::Printable(text);
+  return text::Printable(text);
 }
 
 // The columns that `text` takes on a terminal. Requires: `text` is valid UTF-8, as

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace lumo::plog {
+namespace lumo::text {
 
 // How many bytes of a value Printable keeps before it cuts the rest.
 inline constexpr std::size_t printableLimit = 256;
@@ -23,4 +23,4 @@ std::string EscapeControls(std::string_view text);
 // single value (a name, a binding text) placed into a message.
 std::string Printable(std::string_view value);
 
-}  // namespace lumo::plog
+}  // namespace lumo::text

@@ -1,8 +1,8 @@
-#include "plog/printable.h"
+#include "text/printable.h"
 
 #include <fmt/format.h>
 
-namespace lumo::plog {
+namespace lumo::text {
 namespace {
 
 // The length of the well-formed UTF-8 character that starts at `text[i]`, or 0 when
@@ -89,4 +89,4 @@ std::string Printable(std::string_view value) {
   return EscapeControls(value.substr(0, cut)) + "...";
 }
 
-}  // namespace lumo::plog
+}  // namespace lumo::text

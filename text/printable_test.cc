@@ -1,11 +1,11 @@
-#include "plog/printable.h"
+#include "text/printable.h"
 
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-namespace lumo::plog {
+namespace lumo::text {
 namespace {
 
 TEST(PrintableTest, ControlCharactersBecomeEscapes) {
@@ -52,4 +52,4 @@ TEST(PrintableTest, LongValuesAreCutAfterTheLimitWithoutSplittingACharacter) {
 }
 
 }  // namespace
-}  // namespace lumo::plog
+}  // namespace lumo::text
