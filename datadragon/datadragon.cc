@@ -6,6 +6,7 @@
 #include "fetch/fetch.h"
 #include "json/json.h"
 #include "opsys/environment.h"
+#include "text/sizes.h"
 
 namespace lumo::datadragon {
 namespace {
@@ -57,7 +58,7 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
   if (code != CURLE_OK) {
     std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
     if (body.tooLarge) {
-      detail = fmt::sprintf("answer larger than %s", fetch::SizeText(maxBody));
+      detail = fmt::sprintf("answer larger than %s", text::SizeText(maxBody));
     } else if (body.outOfMemory) {
       detail = "out of memory";
     }

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include <fmt/printf.h>
-
 namespace lumo::fetch {
 namespace {
 
@@ -65,18 +63,6 @@ void CollectBody(CURL* curl, Body* body) {
   body->curl = curl;
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
-}
-
-std::string SizeText(size_t bytes) {
-  constexpr size_t kib = 1024;
-  constexpr size_t mib = 1024 * kib;
-  if (bytes >= mib && bytes % mib == 0) {
-    return fmt::sprintf("%d MiB", bytes / mib);
-  }
-  if (bytes >= kib && bytes % kib == 0) {
-    return fmt::sprintf("%d KiB", bytes / kib);
-  }
-  return fmt::sprintf("%d bytes", bytes);
 }
 
 }  // namespace lumo::fetch

@@ -53,7 +53,4 @@ struct Body {
 // Requires: `body` outlives every transfer of `curl` until another CollectBody.
 void CollectBody(CURL* curl, Body* body);
 
-// `bytes` as a short text for messages: "8 MiB", "4 KiB" or "100 bytes".
-std::string SizeText(size_t bytes);
-
 }  // namespace lumo::fetch

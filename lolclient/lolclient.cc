@@ -10,6 +10,7 @@
 #include "fetch/fetch.h"
 #include "json/json.h"
 #include "json/record.h"
+#include "text/sizes.h"
 
 namespace lumo::lolclient {
 namespace {
@@ -200,7 +201,7 @@ struct RequestFailure {
 std::string transferProblem(CURL* curl, CURLcode code, const char* errorBuffer,
                             const fetch::Body& body, const RequestLimits& limits) {
   if (body.tooLarge) {
-    return fmt::sprintf("answer larger than %s", fetch::SizeText(limits.maxAnswer));
+    return fmt::sprintf("answer larger than %s", text::SizeText(limits.maxAnswer));
   }
   if (body.outOfMemory || code == CURLE_OUT_OF_MEMORY) {
     return "out of memory";

@@ -1,19 +1,9 @@
 #include "opsys/process.h"
 
+#include "text/sizes.h"
+
 namespace lumo::opsys {
 namespace {
-
-std::string sizeText(size_t bytes) {
-  constexpr size_t kib = 1024;
-  constexpr size_t mib = 1024 * kib;
-  if (bytes >= mib && bytes % mib == 0) {
-    return fmt::sprintf("%d MiB", bytes / mib);
-  }
-  if (bytes >= kib && bytes % kib == 0) {
-    return fmt::sprintf("%d KiB", bytes / kib);
-  }
-  return fmt::sprintf("%d bytes", bytes);
-}
 
 std::string durationText(std::chrono::milliseconds d) {
   if (d.count() % 1000 == 0) {
@@ -25,7 +15,8 @@ std::string durationText(std::chrono::milliseconds d) {
 }  // namespace
 
 std::string OutputLimitFailure(const ProgramLimits& limits) {
-  return fmt::sprintf("more than %s of output; the program was ended", sizeText(limits.maxOutput));
+  return fmt::sprintf("more than %s of output; the program was ended",
+                      text::SizeText(limits.maxOutput));
 }
 
 std::string TimeLimitFailure(const ProgramLimits& limits) {

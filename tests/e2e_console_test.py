@@ -220,12 +220,10 @@ class ConsoleCommands(Console):
         self.assertTrue(p.running())
 
 
+def setLumo(path):
+    global LUMO
+    LUMO = path
+
+
 if __name__ == "__main__":
-    argv = list(sys.argv)
-    if "--lumo" in argv:
-        i = argv.index("--lumo")
-        LUMO = os.path.abspath(argv[i + 1])
-        del argv[i:i + 2]
-    if not os.access(LUMO, os.X_OK):
-        sys.exit("no program at %s (give --lumo PATH)" % LUMO)
-    unittest.main(argv=argv, verbosity=2)
+    h.main(sys.modules[__name__], LUMO, setLumo)

@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unittest
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -411,3 +412,62 @@ class World:
             self.static_data.stop()
             self.static_data = None
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def _test_methods(module, names):
+    """The names as Class.test_method: a class name stands for all of its tests."""
+    methods = []
+    for name in names:
+        if "." in name:
+            methods.append(name)
+            continue
+        case = getattr(module, name, None)
+        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
+            raise SystemExit("no test class %s" % name)
+        methods += ["%s.%s" % (name, m) for m in unittest.defaultTestLoader.getTestCaseNames(case)]
+    return methods
+
+
+def _run_parallel(module, lumo, names):
+    """Runs each test of `names` in a process of its own, all at once; returns the exit
+    status: 0 when every one passed."""
+    children = []
+    for name in _test_methods(module, names):
+        output = tempfile.TemporaryFile()
+        child = subprocess.Popen(
+            [sys.executable, os.path.abspath(module.__file__), "--lumo", lumo, name],
+            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
+        children.append((name, output, child))
+    failed = []
+    for name, output, child in children:
+        child.wait()
+        output.seek(0)
+        sys.stdout.write("=== %s (exit status %d)\n" % (name, child.returncode))
+        sys.stdout.flush()
+        sys.stdout.buffer.write(output.read())
+        sys.stdout.flush()
+        output.close()
+        if child.returncode != 0:
+            failed.append(name)
+    if failed:
+        print("failed: " + ", ".join(failed))
+        return 1
+    return 0
+
+
+def main(module, lumo, set_lumo):
+    """The command line of an end-to-end test file. `--lumo PATH` names the program
+    under test in place of `lumo` and is handed to `set_lumo`; `--parallel NAME...` runs
+    each test of the named classes (or Class.test_method) in a process of its own, all
+    at once; anything else is unittest's."""
+    argv = list(sys.argv)
+    if "--lumo" in argv:
+        i = argv.index("--lumo")
+        lumo = os.path.abspath(argv[i + 1])
+        del argv[i:i + 2]
+        set_lumo(lumo)
+    if not os.access(lumo, os.X_OK):
+        sys.exit("no program at %s (give --lumo PATH)" % lumo)
+    if len(argv) > 1 and argv[1] == "--parallel":
+        sys.exit(_run_parallel(module, lumo, argv[2:]))
+    unittest.main(module=module, argv=argv, verbosity=2)

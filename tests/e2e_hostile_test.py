@@ -16,10 +16,8 @@ import resource
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import unittest
 
 import e2e_harness as h
 import e2e_test
@@ -450,55 +448,10 @@ class TrustStore(e2e_test.E2E):
         self.assert_hygiene(w, p)
 
 
-def test_methods(names):
-    """The names as Class.test_method: a class name stands for all of its tests."""
-    methods = []
-    for name in names:
-        if "." in name:
-            methods.append(name)
-            continue
-        case = globals().get(name)
-        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
-            raise SystemExit("no test class %s" % name)
-        methods += ["%s.%s" % (name, m) for m in unittest.defaultTestLoader.getTestCaseNames(case)]
-    return methods
-
-
-def run_parallel(names):
-    """Runs each test of `names` in a process of its own, all at once; returns the exit
-    status: 0 when every one passed."""
-    children = []
-    for name in test_methods(names):
-        output = tempfile.TemporaryFile()
-        child = subprocess.Popen(
-            [sys.executable, os.path.abspath(__file__), "--lumo", LUMO, name],
-            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
-        children.append((name, output, child))
-    failed = []
-    for name, output, child in children:
-        child.wait()
-        output.seek(0)
-        sys.stdout.write("=== %s (exit status %d)\n" % (name, child.returncode))
-        sys.stdout.flush()
-        sys.stdout.buffer.write(output.read())
-        sys.stdout.flush()
-        output.close()
-        if child.returncode != 0:
-            failed.append(name)
-    if failed:
-        print("failed: " + ", ".join(failed))
-        return 1
-    return 0
+def setLumo(path):
+    global LUMO
+    LUMO = e2e_test.LUMO = path
 
 
 if __name__ == "__main__":
-    argv = list(sys.argv)
-    if "--lumo" in argv:
-        i = argv.index("--lumo")
-        LUMO = e2e_test.LUMO = os.path.abspath(argv[i + 1])
-        del argv[i:i + 2]
-    if not os.access(LUMO, os.X_OK):
-        sys.exit("no program at %s (give --lumo PATH)" % LUMO)
-    if len(argv) > 1 and argv[1] == "--parallel":
-        sys.exit(run_parallel(argv[2:]))
-    unittest.main(argv=argv, verbosity=2)
+    h.main(sys.modules[__name__], LUMO, setLumo)

@@ -1,0 +1,19 @@
+#include "text/sizes.h"
+
+#include <fmt/printf.h>
+
+namespace lumo::text {
+
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t kib = 1024;
+  constexpr std::size_t mib = 1024 * kib;
+  if (bytes >= mib && bytes % mib == 0) {
+    return fmt::sprintf("%d MiB", bytes / mib);
+  }
+  if (bytes >= kib && bytes % kib == 0) {
+    return fmt::sprintf("%d KiB", bytes / kib);
+  }
+  return fmt::sprintf("%d bytes", bytes);
+}
+
+}  // namespace lumo::text
