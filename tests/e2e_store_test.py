@@ -128,7 +128,8 @@ class StandardInputFailure(e2e_test.E2E):
         p.wait_log(r"^ui loop failed: unable to read standard input$", count=3,
                    timeout=DISCOVERY)
         self.assertEqual(p.count_log(r"end of standard input"), 0, p.transcript())
-        self.assertGreaterEqual(p.count_out(h.BANNER), 3)
+        # Each rebuild shows the banner again (standard output may trail the log a little).
+        p.wait_out(h.BANNER, count=3, timeout=TURN)
         self.assertTrue(p.running())
         self.assert_hygiene(w, p)
 
