@@ -119,8 +119,9 @@ class WineE2E(e2e_test.E2E):
             self.assertNotIn(token.encode(), err, "access token in the log")
             if os.path.isdir(world.data_dir):
                 for name in os.listdir(world.data_dir):
-                    self.assertNotIn(token.encode(),
-                                     h.read_file(os.path.join(world.data_dir, name)), name)
+                    path = os.path.join(world.data_dir, name)
+                    if os.path.isfile(path):
+                        self.assertNotIn(token.encode(), h.read_file(path), name)
         for line in err.decode("utf-8", "replace").split("\n")[:-1]:
             # Wine's own complaint when a thread is cut off by the process's end.
             if WINE_CLIENT_ERROR.match(line):
@@ -187,7 +188,9 @@ class MainFlow(WineE2E):
             'No champion is called "J\u00f6rg \u00dc". Nothing saved.',
             "Successfully set keybindings for Kai'Sa",
         ])
-        self.assertEqual(sorted(os.listdir(w.data_dir)), ["ahri.json", "kai'sa.json"])
+        # The entries; beside them lie the lock file and the champion data cache.
+        self.assertEqual(sorted(n for n in os.listdir(w.data_dir) if n.endswith(".json")),
+                         ["ahri.json", "kai'sa.json"])
         self.assertTrue(all(r["authorized"] for r in w.client.requests()))
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
