@@ -292,8 +292,19 @@ class StaticData(WineE2E):
         other = os.path.join(w.root, "other-ca")
         os.makedirs(other)
         w.env["SSL_CERT_FILE"] = windows_path(h.fakeclient.make_certificates(other)[0])
-        self.run_to_exit(w, "^unable to get most recent datadragon version: .")
+        # No champion data and nothing cached: the program keeps running, tries again
+        # (paced), and says once that champion data is unavailable.
+        p = w.start()
+        p.wait_log("^unable to get most recent datadragon version: .", count=2,
+                   timeout=e2e_test.TURN)
+        p.wait_out(h.BANNER, timeout=e2e_test.TURN)
+        unavailable = [line for line in p.stdout()
+                       if line.startswith("Champion data is unavailable (")]
+        self.assertEqual(len(unavailable), 1, p.stdout())
+        self.assertEqual(p.count_log("^Background loop started$"), 0)
+        self.assertTrue(p.running())
         self.assertEqual(w.static_data.requests, [])
+        self.assert_hygiene(w, p)
 
 
 if __name__ == "__main__":
