@@ -77,8 +77,15 @@ set(lumo_e2e_hostile_classes
 add_test(NAME e2e_hostile
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/e2e_hostile_test.py
           --lumo $<TARGET_FILE:lumo> --parallel ${lumo_e2e_hostile_classes})
+# A sanitizer build cannot run under an address-space limit; the tests loosen their
+# memory checks for it.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  set(lumo_e2e_sanitized 1)
+else()
+  set(lumo_e2e_sanitized 0)
+endif()
 set_tests_properties(e2e_hostile PROPERTIES
   LABELS e2e
   TIMEOUT 600
   FIXTURES_REQUIRED lumo_test_certificates
-  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS}")
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;E2E_TRANSCRIPT=1;LUMO_TEST_CERTS=${LUMO_TEST_CERTS};LUMO_E2E_SANITIZED=${lumo_e2e_sanitized}")

@@ -29,8 +29,13 @@ MIB = 1 << 20
 # The address space the program may use; far above what it needs, far below what an
 # unbounded answer would take.
 ADDRESS_SPACE = 1024 * MIB
+# A program built with the sanitizers reserves terabytes of address space for their
+# shadow memory and needs more resident memory: no address-space limit applies to it,
+# and its bound is looser (still far below what an unbounded answer would take).
+SANITIZED = os.environ.get("LUMO_E2E_SANITIZED") == "1"
+
 # Resident memory the program may peak at while it faces endless input.
-PEAK_LIMIT = 64 * MIB
+PEAK_LIMIT = (512 if SANITIZED else 64) * MIB
 
 SESSION = "/lol-gameflow/v1/session"
 SETTINGS = "/lol-game-settings/v1/input-settings"
@@ -79,7 +84,8 @@ class MemoryWatch:
 
 
 def limit_address_space(program, limit=ADDRESS_SPACE):
-    resource.prlimit(program.pid, resource.RLIMIT_AS, (limit, limit))
+    if not SANITIZED:
+        resource.prlimit(program.pid, resource.RLIMIT_AS, (limit, limit))
 
 
 def wait_reaped(program, timeout):
@@ -174,6 +180,8 @@ class EndlessAnswers(Hostile):
         """With almost no address space to spare, endless answers fail their requests
         (out of memory or too large, whichever comes first); the program lives on and
         recovers."""
+        if SANITIZED:
+            self.skipTest("no address-space limit applies under the sanitizers")
         w = self.world()
         w.client.set_phase("Lobby")
         w.show_client()
