@@ -11,6 +11,7 @@
 
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
+#include "testutil/workdir.h"
 
 namespace lumo::datadragon {
 namespace {
@@ -60,21 +61,8 @@ TEST(CompareVersionsTest, CacheableVersions) {
 }
 
 // Runs each test in a fresh working directory, as the program runs in its data directory.
-class ChampionCacheTest : public testing::Test {
+class ChampionCacheTest : public testutil::InTempDirTest {
  protected:
-  void SetUp() override {
-    oldCwd = fs::current_path();
-    auto made = testutil::NewTempDir();
-    ASSERT_TRUE(made.has_value()) << made.error().message;
-    tempDir.emplace(std::move(*made));
-    fs::current_path(tempDir->Path());
-  }
-
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    tempDir.reset();
-  }
-
   static void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -88,9 +76,6 @@ class ChampionCacheTest : public testing::Test {
     std::sort(found.begin(), found.end());
     return found;
   }
-
-  fs::path oldCwd;
-  std::optional<testutil::TempDir> tempDir;
 };
 
 TEST_F(ChampionCacheTest, KeepsTheExactBytesOfTheThreeNewestVersions) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "testutil/testutil.h"
+#include "testutil/workdir.h"
 
 namespace lumo::opsys {
 namespace {
@@ -24,26 +25,7 @@ std::set<std::string> listTree(const fs::path& dir) {
 }
 
 // Runs each test in a fresh temporary directory made the working directory.
-class FilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    oldCwd = fs::current_path();
-    auto made = testutil::NewTempDir();
-    ASSERT_TRUE(made.has_value()) << made.error().message;
-    tempDir.emplace(std::move(*made));
-    dir = fs::canonical(tempDir->Path());
-    fs::current_path(dir);
-  }
-
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    tempDir.reset();
-  }
-
-  fs::path oldCwd;
-  std::optional<testutil::TempDir> tempDir;
-  fs::path dir;
-};
+class FilesTest : public testutil::InTempDirTest {};
 
 TEST_F(FilesTest, LeftoverTempFilesAreRemovedAndNothingElse) {
   const char* const files[] = {

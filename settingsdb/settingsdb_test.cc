@@ -17,6 +17,7 @@
 #include "opsys/opsys.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
+#include "testutil/workdir.h"
 
 namespace lumo::settingsdb {
 namespace {
@@ -69,27 +70,10 @@ std::string textOf(const keybindings::KeyBindings& kb) {
 
 // Runs each test in a fresh temporary directory made the working directory, and
 // gives back the old working directory, the environment and the disk afterwards.
-class SettingsDBTest : public ::testing::Test {
+class SettingsDBTest : public testutil::InTempDirTest {
  protected:
-  void SetUp() override {
-    oldCwd = fs::current_path();
-    auto made = testutil::NewTempDir();
-    ASSERT_TRUE(made.has_value()) << made.error().message;
-    tempDir.emplace(std::move(*made));
-    dir = fs::canonical(tempDir->Path());
-    fs::current_path(dir);
-  }
-
-  void TearDown() override {
-    fs::current_path(oldCwd);
-    tempDir.reset();
-  }
-
-  fs::path oldCwd;
   testutil::ScopedEnv user{"USERNAME"};
   testutil::ScopedEnv home{"HOME"};
-  std::optional<testutil::TempDir> tempDir;
-  fs::path dir;
   SettingsDB db{"LumoData", windowsIdentity};
 };
 
