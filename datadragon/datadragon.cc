@@ -127,8 +127,7 @@ std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
   return models::BuildChampionMap(*list);
 }
 
-DataDragonClient NewDataDragonClient() {
-  HTTPSettings http;
+DataDragonClient NewDataDragonClient(HTTPSettings http) {
   if (std::string url = opsys::EnvironmentVariable("LUMO_DATA_DRAGON_URL"); !url.empty()) {
     http.baseURL = std::move(url);
   }

@@ -88,8 +88,9 @@ class DataDragonClient {
 
 // A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
 // the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE alone when it
-// is set and not empty, else against the system trust store. 10 s to connect, 60 s in
-// all; at most 1 MiB of version list and 32 MiB of champion list.
-DataDragonClient NewDataDragonClient();
+// is set and not empty, else against the system trust store; time and size limits as
+// `limits` gives them (by default 10 s to connect, 60 s in all, at most 1 MiB of
+// version list and 32 MiB of champion list).
+DataDragonClient NewDataDragonClient(HTTPSettings limits = {});
 
 }  // namespace lumo::datadragon

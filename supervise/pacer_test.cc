@@ -1,4 +1,4 @@
-#include "supervise.h"
+#include "supervise/pacer.h"
 
 #include <chrono>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace lumo {
+namespace lumo::supervise {
 namespace {
 
 using std::chrono::milliseconds;
@@ -50,7 +50,7 @@ TEST(RestartPacerTest, PausesFollowTheRunsThatFailed) {
 }
 
 TEST(RestartPacerTest, LimitsNeedNotBePowersOfTwoApart) {
-  RestartPacer pacer(milliseconds(3), milliseconds(10), milliseconds(100));
+  RestartPacer pacer(Pacing{milliseconds(3), milliseconds(10), milliseconds(100)});
   const milliseconds want[] = {milliseconds(3), milliseconds(6), milliseconds(10),
                                milliseconds(10)};
   for (milliseconds w : want) {
@@ -60,4 +60,4 @@ TEST(RestartPacerTest, LimitsNeedNotBePowersOfTwoApart) {
 }
 
 }  // namespace
-}  // namespace lumo
+}  // namespace lumo::supervise

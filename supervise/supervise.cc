@@ -1,0 +1,179 @@
+#include "supervise/supervise.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "background/background.h"
+#include "champdata/champdata.h"
+#include "champdata/update.h"
+#include "constants/constants.h"
+#include "datadragon/cache.h"
+#include "datadragon/datadragon.h"
+#include "discovery/discovery.h"
+#include "lolclient/lolclient.h"
+#include "opsys/console.h"
+#include "opsys/files.h"
+#include "opsys/opsys.h"
+#include "plog/plog.h"
+#include "settingsdb/settingsdb.h"
+#include "text/printable.h"
+
+namespace lumo::supervise {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the client and opens a fresh connection to it. Ends the process when the
+// client cannot be looked for.
+std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
+                                                      StartLock& startLock,
+                                                      const Timings& timings) {
+  std::expected<ClientInfo, Error> info =
+      waitForPortAndToken(opSys, startLock, std::cout, timings.discoveryPause, timings.listing);
+  if (!info) {
+    plog::FatalfWithCode("error getting port and auth token: %s\n",
+                         text::EscapeControls(info.error().message));
+  }
+  return std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
+      std::move(info->authToken), constants::clientURL, info->port, timings.client));
+}
+
+// The console side over a fresh connection. Blocks until the client runs.
+ConsoleRun setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+                   std::shared_ptr<const champdata::ChampionData> championData,
+                   StartLock& startLock, const Timings& timings) {
+  auto side = std::make_shared<ui::UI>(ui::NewUI(connectToClient(opSys, startLock, timings),
+                                                 std::move(settingsDB), std::move(championData)));
+  return [side] {
+    ui::LoopEnd end = side->Loop(std::cin, std::cout);
+    // The C library's standard input shows a failed read as its end, and keeps the
+    // failure marked: only a real end of the input stops the console side.
+    if (end.inputEnded && std::ferror(stdin)) {
+      std::clearerr(stdin);
+      std::cin.clear();
+      end = ui::LoopEnd{Error{"unable to read standard input"}};
+    }
+    return end;
+  };
+}
+
+// The background side with the newest champion data the program can have: the cached
+// list of the newest version, else a download (then cached), else the newest cached
+// list; `championData` gets it too. Blocks until the client runs. Fails, having told
+// the user once per outage (`notices`), when there is no champion data at all. The
+// records of a run are shared, so after-game saves that the run started keep them.
+std::expected<BackgroundRun, Error> setupBackground(
+    const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+    StartLock& startLock, champdata::ChampionData& championData, champdata::Notices& notices,
+    const Timings& timings) {
+  std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock, timings);
+  auto championMap = champdata::UpdateChampionData(
+      datadragon::NewDataDragonClient(timings.staticData), datadragon::ChampionCache(),
+      championData, notices, std::cout);
+  if (!championMap) {
+    return std::unexpected(championMap.error());
+  }
+  auto side = std::make_shared<background::Background>(background::NewBackground(
+      std::move(lolClient), std::move(*championMap), std::move(settingsDB)));
+  background::Pauses pauses = timings.loop;
+  return [side, pauses] { return side->Loop(std::cout, pauses); };
+}
+
+}  // namespace
+
+Time RealTime() {
+  return Time{
+      [] { return Clock::now(); },
+      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
+  };
+}
+
+void SuperviseUI(const ConsoleSetup& setup, const Pacing& pacing, const Time& time) {
+  RestartPacer pacer(pacing);
+  for (;;) {
+    ConsoleRun side = setup();
+    Clock::time_point started = time.now();
+    ui::LoopEnd end = side();
+    plog::ErrorfWithBackup("ui loop failed: %s\n", text::EscapeControls(end.error.message));
+    if (end.inputEnded) {
+      return;
+    }
+    time.sleep(pacer.PauseAfter(time.now() - started));
+  }
+}
+
+void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, const Time& time,
+                         std::stop_token stop) {
+  RestartPacer pacer(pacing);
+  while (!stop.stop_requested()) {
+    std::expected<BackgroundRun, Error> side = setup();
+    if (!side) {
+      plog::ErrorfWithBackup("%s\n", text::EscapeControls(side.error().message));
+      if (stop.stop_requested()) {
+        return;
+      }
+      time.sleep(pacer.PauseAfter(Clock::duration::zero()));
+      continue;
+    }
+    Clock::time_point started = time.now();
+    Error err = (*side)();
+    plog::ErrorfWithBackup("background loop failed: %s\n", text::EscapeControls(err.message));
+    if (stop.stop_requested()) {
+      return;
+    }
+    time.sleep(pacer.PauseAfter(time.now() - started));
+  }
+}
+
+void Run(const Timings& timings) {
+  const opsys::OpSys opSys = opsys::Native();
+  std::expected<settingsdb::SettingsDB, Error> store = settingsdb::NewSettingsDB(opSys);
+  if (!store) {
+    plog::FatalfWithCode("%s\n", text::EscapeControls(store.error().message));
+  }
+  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
+  // One Lumo per data directory: held until the process ends.
+  std::expected<std::optional<opsys::FileLock>, Error> locked = settingsDB->LockDataDirectory();
+  if (!locked) {
+    plog::FatalfWithCode("unable to lock the data directory: %s\n",
+                         text::EscapeControls(locked.error().message));
+  }
+  if (!*locked) {
+    std::cout << "Lumo is already running.\n" << std::flush;
+    opsys::EndProcess(1);
+  }
+  static std::optional<opsys::FileLock> dataDirectoryLock;
+  dataDirectoryLock = std::move(*locked);
+  // Only this process uses the directory now, so no write of its own is under way.
+  if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
+    plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
+                           text::EscapeControls(cleaned.error().message));
+  }
+  // Shared by both threads for the life of the process.
+  static StartLock startLock;
+  // The newest champion data: the background setup fills it, the console reads it.
+  auto championData = std::make_shared<champdata::ChampionData>();
+
+  std::thread backgroundTask([timings, opSys, settingsDB, championData] {
+    champdata::Notices notices;
+    SuperviseBackground(
+        [&] {
+          return setupBackground(opSys, settingsDB, startLock, *championData, notices, timings);
+        },
+        timings.pacing, RealTime());
+  });
+  SuperviseUI([&] { return setupUI(opSys, settingsDB, championData, startLock, timings); },
+              timings.pacing, RealTime());
+  // The console side has stopped; the background side runs until the process is ended
+  // from outside, so this waits for ever.
+  backgroundTask.join();
+  std::_Exit(0);
+}
+
+}  // namespace lumo::supervise

@@ -1,0 +1,36 @@
+// Every pause and every limit of the running program, in one record. The program runs
+// with the defaults; a test build of the program runs the same code with all of them
+// shortened, so that its end-to-end tests wait no real seconds.
+#pragma once
+
+#include <chrono>
+
+#include "background/background.h"
+#include "datadragon/datadragon.h"
+#include "lolclient/lolclient.h"
+#include "opsys/process.h"
+#include "supervise/pacer.h"
+
+namespace lumo::supervise {
+
+struct Timings {
+  // Between two looks for the client while it is not found.
+  std::chrono::milliseconds discoveryPause = std::chrono::seconds(15);
+  // The process listing that discovery runs: its output and its running time.
+  opsys::ProgramLimits listing;
+  // Requests to the client: connect and total time limits, answer sizes.
+  lolclient::RequestLimits client;
+  // Requests to the static-data service: time limits and answer sizes. Its address
+  // and trust store come from the environment when the client is made.
+  datadragon::HTTPSettings staticData;
+  // The background loop's pauses after a turn, and the after-game save's wait.
+  background::Pauses loop;
+  // Rebuilds of a side whose setup or loop failed.
+  Pacing pacing;
+};
+
+// `timings` with every duration divided by `divisor` (at least 1 ms each); sizes stay.
+// Requires: divisor >= 1.
+Timings Scaled(Timings timings, int divisor);
+
+}  // namespace lumo::supervise
