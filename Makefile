@@ -20,8 +20,10 @@ build: bootstrap
 run: build
 	scripts/run $(BUILD_DIR)/lumo
 
+# Every test but the few that run the shipped program on the real clock (label slow;
+# ctest --preset debug -L slow runs those).
 test: build
-	ctest --preset $(PRESET)
+	ctest --preset $(PRESET) -LE slow
 
 # Optimised benchmarks in their own folder (build-bench/), leaving build/ as it is.
 bench:

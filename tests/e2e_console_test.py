@@ -3,7 +3,7 @@
 the built program as a real process against the fake client and the fake static-data
 service (see e2e_harness.py).
 
-    python3 tests/e2e_console_test.py --lumo build/lumo [unittest arguments]
+    python3 tests/e2e_console_test.py --lumo build/tests/lumo_fast --divisor 50 [unittest arguments]
 """
 
 import os

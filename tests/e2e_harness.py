@@ -34,6 +34,23 @@ import fakeclient  # noqa: E402
 import fakedatadragon  # noqa: E402
 
 USERNAME = "tester"
+
+# The program under test runs with every pause and limit divided by this: the test
+# build of the program (tests/lumo_fast.cc) reads it from LUMO_TIME_DIVISOR; the
+# shipped program ignores it and runs on the real clock (--divisor 1).
+DIVISOR = int(os.environ.get("LUMO_TIME_DIVISOR", "1"))
+
+
+def scaled(seconds):
+    """How long a pause or limit of `seconds` lasts in the program under test."""
+    return seconds / DIVISOR
+
+
+def duration_text(seconds):
+    """A pause or limit of `seconds` as the program under test names it in messages:
+    "20 s", or "400 ms" when not whole seconds."""
+    ms = max(round(seconds * 1000 / DIVISOR), 1)
+    return "%d s" % (ms // 1000) if ms % 1000 == 0 else "%d ms" % ms
 DATA_DIR_TEXT = "C:/Users/%s/Documents/LumoData" % USERNAME
 
 BANNER = ('Lumo is running. Enter a champion name to save current keybindings for that '
@@ -354,6 +371,7 @@ class World:
             "HOME": self.root,
             "LANG": "C.UTF-8",
             "TZ": os.environ.get("TZ", "UTC"),
+            "LUMO_TIME_DIVISOR": str(DIVISOR),
         }
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
@@ -414,60 +432,21 @@ class World:
         shutil.rmtree(self.root, ignore_errors=True)
 
 
-def _test_methods(module, names):
-    """The names as Class.test_method: a class name stands for all of its tests."""
-    methods = []
-    for name in names:
-        if "." in name:
-            methods.append(name)
-            continue
-        case = getattr(module, name, None)
-        if not (isinstance(case, type) and issubclass(case, unittest.TestCase)):
-            raise SystemExit("no test class %s" % name)
-        methods += ["%s.%s" % (name, m) for m in unittest.defaultTestLoader.getTestCaseNames(case)]
-    return methods
-
-
-def _run_parallel(module, lumo, names):
-    """Runs each test of `names` in a process of its own, all at once; returns the exit
-    status: 0 when every one passed."""
-    children = []
-    for name in _test_methods(module, names):
-        output = tempfile.TemporaryFile()
-        child = subprocess.Popen(
-            [sys.executable, os.path.abspath(module.__file__), "--lumo", lumo, name],
-            stdin=subprocess.DEVNULL, stdout=output, stderr=subprocess.STDOUT)
-        children.append((name, output, child))
-    failed = []
-    for name, output, child in children:
-        child.wait()
-        output.seek(0)
-        sys.stdout.write("=== %s (exit status %d)\n" % (name, child.returncode))
-        sys.stdout.flush()
-        sys.stdout.buffer.write(output.read())
-        sys.stdout.flush()
-        output.close()
-        if child.returncode != 0:
-            failed.append(name)
-    if failed:
-        print("failed: " + ", ".join(failed))
-        return 1
-    return 0
-
-
 def main(module, lumo, set_lumo):
     """The command line of an end-to-end test file. `--lumo PATH` names the program
-    under test in place of `lumo` and is handed to `set_lumo`; `--parallel NAME...` runs
-    each test of the named classes (or Class.test_method) in a process of its own, all
-    at once; anything else is unittest's."""
+    under test in place of `lumo` and is handed to `set_lumo`; `--divisor N` says that
+    it runs with its pauses and limits divided by N; anything else is unittest's."""
     argv = list(sys.argv)
     if "--lumo" in argv:
         i = argv.index("--lumo")
         lumo = os.path.abspath(argv[i + 1])
         del argv[i:i + 2]
         set_lumo(lumo)
+    if "--divisor" in argv:
+        i = argv.index("--divisor")
+        global DIVISOR
+        DIVISOR = int(argv[i + 1])
+        del argv[i:i + 2]
     if not os.access(lumo, os.X_OK):
         sys.exit("no program at %s (give --lumo PATH)" % lumo)
-    if len(argv) > 1 and argv[1] == "--parallel":
-        sys.exit(_run_parallel(module, lumo, argv[2:]))
     unittest.main(module=module, argv=argv, verbosity=2)

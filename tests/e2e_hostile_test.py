@@ -8,7 +8,7 @@ Memory is measured from outside (/proc/PID/status, or the kernel's account of a 
 child), and the program runs under an address-space limit, so that unbounded growth
 fails the test instead of the machine. Each test prints what it measured ("measured:").
 
-    python3 tests/e2e_hostile_test.py --lumo build/lumo [--parallel] [unittest arguments]
+    python3 tests/e2e_hostile_test.py --lumo build/tests/lumo_fast --divisor 50 [unittest arguments]
 """
 
 import os
@@ -216,7 +216,7 @@ class SilentClient(Hostile):
         w.client.stop_serving()
         w.client.start_serving(port=port)
         failed = (r"^background loop failed: Error performing GetGameSession request: "
-                  r"no connection within 5 s$")
+                  r"no connection within %s$" % h.duration_text(5))
         p.wait_log(failed, timeout=TURN * 2)
         # The rebuilt side reads the session at once: from its start to its failure.
         started = r"^Background loop started$"
@@ -241,11 +241,11 @@ class SilentClient(Hostile):
         start = time.monotonic()
         p.send("Ahri\n")
         p.wait_log(r"^ui loop failed: Error performing GetKeyBindings request: "
-                   r"no answer within 20 s$", timeout=TURN * 2)
+                   r"no answer within %s$" % h.duration_text(20), timeout=TURN * 2)
         measured("silent after the request: console failure line after %.1f s" %
                  (time.monotonic() - start))
         failed = (r"^background loop failed: Error performing GetGameSession request: "
-                  r"no answer within 20 s$")
+                  r"no answer within %s$" % h.duration_text(20))
         p.wait_log(failed, timeout=TURN * 2)
         started = r"^Background loop started$"
         p.wait_log(started, count=p.count_log(started) + 1, timeout=TURN * 2)
@@ -372,7 +372,8 @@ class HostileListings(Hostile):
                  (elapsed, peak / MIB))
         self.assertEqual(code, 1, p.transcript())
         p.wait_log(r"^error getting port and auth token: Unable to get current windows "
-                   r"processes: still running after 30 s; the program was ended$", timeout=5)
+                   r"processes: still running after %s; the program was ended$" % h.duration_text(30),
+                   timeout=5)
         # The listing that failed was ended with what it started. (The other side may
         # have started a listing of its own just before the program ended; nothing ends
         # that one on this platform.)

@@ -3,11 +3,7 @@
 process, with the fake client and a fake static-data service that goes down and comes
 back. Same set-up as tests/e2e_test.py (whose base class and deadlines they share).
 
-    python3 tests/e2e_offline_test.py --lumo build/lumo [unittest arguments]
-    python3 tests/e2e_offline_test.py --lumo build/lumo --parallel OfflineChampionData
-
---parallel runs each test method in a process of its own, all at once, then shows the
-output of each in turn; it fails when any of them fails.
+    python3 tests/e2e_offline_test.py --lumo build/tests/lumo_fast --divisor 50 [unittest arguments]
 """
 
 import os

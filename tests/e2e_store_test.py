@@ -3,11 +3,7 @@
 the built program as real processes, with the fake client and the fake static-data
 service. Same set-up as tests/e2e_test.py (whose base class and deadlines they share).
 
-    python3 tests/e2e_store_test.py --lumo build/lumo [unittest arguments]
-    python3 tests/e2e_store_test.py --lumo build/lumo --parallel OneLumoPerFolder ...
-
---parallel runs each test method in a process of its own, all at once, then shows the
-output of each in turn; it fails when any of them fails.
+    python3 tests/e2e_store_test.py --lumo build/tests/lumo_fast --divisor 50 [unittest arguments]
 """
 
 import json

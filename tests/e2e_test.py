@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests: the built program as a real process, with its real pauses.
+"""End-to-end tests: the built program as a real process.
 
 Each test runs lumo in a temporary start directory, with USERNAME set, stand-in `wmic`
 (and `powershell`) programs first on PATH, the fake League client and the fake
@@ -7,13 +7,12 @@ static-data service (HTTPS, certificate of a test CA given through SSL_CERT_FILE
 Standard input is a pipe the test writes to. Waits poll the program's output with a
 deadline; the deadlines are generous and are not what is tested.
 
-    python3 tests/e2e_test.py --lumo build/lumo [unittest arguments, e.g. MainFlow]
-    python3 tests/e2e_test.py --lumo build/lumo --parallel MainFlow EndOfInput ...
+    python3 tests/e2e_test.py --lumo build/tests/lumo_fast --divisor 50 [unittest arguments]
+    python3 tests/e2e_test.py --lumo build/lumo --divisor 1 MainFlow
 
-The tests spend most of their time waiting for the program's pauses, so --parallel
-runs each test method of the named classes (or each named Class.test_method) in a
-process of its own, all at once, and then shows the output of each in turn; it fails
-when any of them fails.
+The test build of the program (lumo_fast) divides its pauses and limits by --divisor,
+so the tests wait fractions of a second where the shipped program waits seconds; the
+shipped program runs them on the real clock with --divisor 1.
 """
 
 import json
