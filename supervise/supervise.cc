@@ -29,19 +29,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for the client and opens a fresh connection to it. Ends the process when the
-// client cannot be looked for.
+// Waits for the client and opens a fresh connection to it.
 std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
                                                       StartLock& startLock,
                                                       const Timings& timings) {
-  std::expected<ClientInfo, Error> info =
+  ClientInfo info =
       waitForPortAndToken(opSys, startLock, std::cout, timings.discoveryPause, timings.listing);
-  if (!info) {
-    plog::FatalfWithCode("error getting port and auth token: %s\n",
-                         text::EscapeControls(info.error().message));
-  }
   return std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
-      std::move(info->authToken), constants::clientURL, info->port, timings.client));
+      std::move(info.authToken), constants::clientURL, info.port, timings.client));
 }
 
 // The console side over a fresh connection. Blocks until the client runs.
