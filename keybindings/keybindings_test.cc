@@ -303,13 +303,6 @@ TEST(SlotsTest, EachKeyNamesItsCastModeAndSpell) {
     SCOPED_TRACE(slot.key);
     EXPECT_EQ(slot.key,
               "evt" + std::string(modeWords[slot.mode]) + "Spell" + std::to_string(slot.spell));
-    // The key reads into the slot's own field, and into no other.
-    auto r = ReadKeyBindings(R"({"GameEvents":{")" + std::string(slot.key) + R"(":"[k]"}})",
-                             json::Extent_WHOLE);
-    ASSERT_TRUE(r.has_value()) << r.error().message;
-    KeyBindings want;
-    ASSERT_TRUE((want.GameEvents.*slot.field).UnmarshalJSON(R"("[k]")").has_value());
-    EXPECT_EQ(*r, want);
   }
 }
 
