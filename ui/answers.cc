@@ -35,6 +35,7 @@ constexpr std::string_view applied = "Key bindings for %s written into the clien
 constexpr std::string_view deleted = "Key bindings for %s deleted.\n";
 constexpr std::string_view listEmpty = "No key bindings saved yet.\n";
 constexpr std::string_view listTitle = "Key bindings are saved for:\n";
+
 void write(std::ostream& out, const std::string& text) {
   out << text;
   out.flush();
