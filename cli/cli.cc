@@ -2,12 +2,14 @@
 
 #include <fmt/printf.h>
 
+#include "ui/commands.h"
+
 namespace lumo::cli {
 namespace {
 
 constexpr std::string_view usageLine = "Usage: lumo [--version | --help]\n";
 
-// Filled with the usage line and the data directory.
+// Filled with the usage line, the data directory and the console's commands.
 constexpr std::string_view helpFormat =
     "Lumo keeps the League of Legends client's spell key bindings for each champion.\n"
     "\n"
@@ -34,12 +36,7 @@ constexpr std::string_view helpFormat =
     "                        data service against, in place of the system's own\n"
     "\n"
     "Console commands:\n"
-    "  NAME          save the client's current key bindings for a champion, or \"default\"\n"
-    "  /help         list the commands\n"
-    "  /list         list the saved entries\n"
-    "  /show NAME    show an entry's key bindings as a table\n"
-    "  /apply NAME   write an entry into the client now\n"
-    "  /delete NAME  delete an entry\n";
+    "%s";
 
 }  // namespace
 
@@ -61,7 +58,7 @@ std::string VersionText(std::string_view version) {
 }
 
 std::string HelpText(std::string_view dataDirectory) {
-  return fmt::sprintf(helpFormat, usageLine, dataDirectory);
+  return fmt::sprintf(helpFormat, usageLine, dataDirectory, ui::CommandsText("  "));
 }
 
 std::string UsageText() {

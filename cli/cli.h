@@ -23,7 +23,8 @@ Action ParseArguments(std::span<const std::string_view> args);
 std::string VersionText(std::string_view version);
 
 // What Lumo does, where it keeps its files (`dataDirectory`, or the reason it is not
-// known), the environment settings and the console commands.
+// known), the environment settings and the console commands, listed as /help lists
+// them (ui::CommandsText), each line indented by two blanks.
 std::string HelpText(std::string_view dataDirectory);
 
 // The usage lines for standard error.

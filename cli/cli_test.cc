@@ -1,10 +1,13 @@
 #include "cli/cli.h"
 
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "ui/commands.h"
 
 namespace lumo::cli {
 namespace {
@@ -48,6 +51,25 @@ TEST(CliTest, HelpNamesTheDataDirectoryTheSettingsAndTheCommands) {
   }
   EXPECT_EQ(help.back(), '\n');
   EXPECT_EQ(help.find('\r'), std::string::npos);
+}
+
+TEST(CliTest, HelpListsTheConsolesOwnCommandTable) {
+  std::string help = HelpText("C:/Users/alice/Documents/LumoData");
+  // The commands are listed from the console's table, as /help prints them, indented:
+  // no line of them is --help's own.
+  const std::string title = "\nConsole commands:\n";
+  ASSERT_TRUE(help.ends_with(title + ui::CommandsText("  "))) << help;
+  // And the table holds the commands players know, by these words: a command renamed or
+  // dropped there changes what the README and the player's README.txt tell.
+  const std::vector<std::string> known = {"/help",       "/list",        "/show NAME",
+                                          "/apply NAME", "/delete NAME", "NAME"};
+  std::vector<std::string> listed;
+  std::istringstream lines(help.substr(help.rfind(title) + title.size()));
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_TRUE(line.starts_with("  ")) << line;
+    listed.push_back(line.substr(2, line.find("  ", 2) - 2));
+  }
+  EXPECT_EQ(listed, known);
 }
 
 }  // namespace

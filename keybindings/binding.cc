@@ -1,5 +1,6 @@
 #include "keybindings/binding.h"
 
+#include "json/json.h"
 #include "json/record.h"
 #include "text/printable.h"
 
@@ -24,6 +25,21 @@ std::string Binding::MarshalJSON() const {
   out += text;
   out += '"';
   return out;
+}
+
+std::optional<std::string> Binding::ShownText() const {
+  if (IsUnbound()) {
+    return std::nullopt;
+  }
+  // The text is one well-formed JSON string; should the reader still refuse it, the
+  // escapes are shown as they stand.
+  std::expected<json::Value, Error> value = json::ReadValue(MarshalJSON(), json::Extent_WHOLE);
+  std::string shown =
+      value && value->kind == json::Value::Kind_STRING ? std::move(value->text) : text;
+  if (shown.empty() || shown == "null" || shown == "[<Unbound>]") {
+    return std::nullopt;
+  }
+  return text::Printable(shown);
 }
 
 }  // namespace lumo::keybindings

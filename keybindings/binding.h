@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ class Binding {
   std::string MarshalJSON() const;
 
   bool IsUnbound() const { return text.empty(); }
+
+  // The binding as a player reads it: its text with the JSON escapes resolved and made
+  // printable (text::Printable: control characters escaped, cut after 256 bytes), or
+  // std::nullopt when it binds no key: unbound, or holding "null" or "[<Unbound>]", the
+  // client's texts for an action without a key. A text that holds two keys, such as
+  // "[<Unbound>],[Shift][q]", is shown whole.
+  std::optional<std::string> ShownText() const;
 
   bool operator==(const Binding&) const = default;
 

@@ -1,6 +1,7 @@
 #include "keybindings/keybindings.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,46 +12,30 @@ namespace lumo::keybindings {
 
 namespace {
 
-struct Slot {
-  std::string_view key;
-  Binding GameEvents::*binding;
-};
-
-// The 28 slots in the order of the JSON text.
-constexpr std::array<Slot, 28> slots = {{
-    {"evtCastSpell1", &GameEvents::Cast1},
-    {"evtNormalCastSpell1", &GameEvents::NormalCast1},
-    {"evtSelfCastSpell1", &GameEvents::SelfCast1},
-    {"evtSmartCastSpell1", &GameEvents::SmartCast1},
-    {"evtSmartCastWithIndicatorSpell1", &GameEvents::SmartCastWithIndicator1},
-    {"evtSmartPlusSelfCastSpell1", &GameEvents::SmartPlusSelfCast1},
-    {"evtSmartPlusSelfCastWithIndicatorSpell1", &GameEvents::SmartPlusSelfCastWithIndicator1},
-    {"evtCastSpell2", &GameEvents::Cast2},
-    {"evtNormalCastSpell2", &GameEvents::NormalCast2},
-    {"evtSelfCastSpell2", &GameEvents::SelfCast2},
-    {"evtSmartCastSpell2", &GameEvents::SmartCast2},
-    {"evtSmartCastWithIndicatorSpell2", &GameEvents::SmartCastWithIndicator2},
-    {"evtSmartPlusSelfCastSpell2", &GameEvents::SmartPlusSelfCast2},
-    {"evtSmartPlusSelfCastWithIndicatorSpell2", &GameEvents::SmartPlusSelfCastWithIndicator2},
-    {"evtCastSpell3", &GameEvents::Cast3},
-    {"evtNormalCastSpell3", &GameEvents::NormalCast3},
-    {"evtSelfCastSpell3", &GameEvents::SelfCast3},
-    {"evtSmartCastSpell3", &GameEvents::SmartCast3},
-    {"evtSmartCastWithIndicatorSpell3", &GameEvents::SmartCastWithIndicator3},
-    {"evtSmartPlusSelfCastSpell3", &GameEvents::SmartPlusSelfCast3},
-    {"evtSmartPlusSelfCastWithIndicatorSpell3", &GameEvents::SmartPlusSelfCastWithIndicator3},
-    {"evtCastSpell4", &GameEvents::Cast4},
-    {"evtNormalCastSpell4", &GameEvents::NormalCast4},
-    {"evtSelfCastSpell4", &GameEvents::SelfCast4},
-    {"evtSmartCastSpell4", &GameEvents::SmartCast4},
-    {"evtSmartCastWithIndicatorSpell4", &GameEvents::SmartCastWithIndicator4},
-    {"evtSmartPlusSelfCastSpell4", &GameEvents::SmartPlusSelfCast4},
-    {"evtSmartPlusSelfCastWithIndicatorSpell4", &GameEvents::SmartPlusSelfCastWithIndicator4},
-}};
+// What the slot table promises: every slot stands where its mode and spell put it, and
+// every field has one slot.
+constexpr bool slotsInOrder() {
+  if (slots.size() != castModes * spells) {
+    return false;
+  }
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].mode != static_cast<CastMode>(i % castModes) ||
+        slots[i].spell != static_cast<int>(i / castModes) + 1) {
+      return false;
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (slots[j].field == slots[i].field) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(slotsInOrder());
 
 // The slot keys in the same order, as the reader matches them.
-constexpr std::array<std::string_view, 28> slotKeys = [] {
-  std::array<std::string_view, 28> keys;
+constexpr std::array<std::string_view, slots.size()> slotKeys = [] {
+  std::array<std::string_view, slots.size()> keys;
   for (size_t i = 0; i < slots.size(); ++i) {
     keys[i] = slots[i].key;
   }
@@ -78,7 +63,7 @@ void readBinding(json::Decoder& d, json::Input& in, Binding& b) {
 
 static void Read(json::Decoder& d, json::Input& in, GameEvents& e) {
   json::ReadObject(d, in, slotKeys, [&d, &e](json::Input& value, size_t slot) {
-    readBinding(d, value, e.*slots[slot].binding);
+    readBinding(d, value, e.*slots[slot].field);
   });
 }
 
@@ -107,7 +92,7 @@ std::string WriteKeyBindings(const KeyBindings& keyBindings) {
     out += slot.key;
     out += "\":";
     // A binding's text is always one well-formed JSON string, as it was read.
-    std::string text = (keyBindings.GameEvents.*slot.binding).MarshalJSON();
+    std::string text = (keyBindings.GameEvents.*slot.field).MarshalJSON();
     json::AppendRawString(out, std::string_view(text).substr(1, text.size() - 2));
   }
   out += "}}";

@@ -1,9 +1,12 @@
 #include "keybindings/keybindings.h"
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "keybindings/gameevents.h"
 #include "testutil/fixtures.h"
 
 namespace lumo::keybindings {
@@ -23,6 +26,30 @@ const std::string_view unboundText =
     R"("evtSmartPlusSelfCastWithIndicatorSpell3":"","evtCastSpell4":"","evtNormalCastSpell4":"",)"
     R"("evtSelfCastSpell4":"","evtSmartCastSpell4":"","evtSmartCastWithIndicatorSpell4":"",)"
     R"("evtSmartPlusSelfCastSpell4":"","evtSmartPlusSelfCastWithIndicatorSpell4":""}})";
+
+// The text written for the client's settings in testdata/client/input-settings.json:
+// its 28 slots in order, each value as the client wrote it, "<" and ">" escaped.
+const std::string_view clientText =
+    R"({"GameEvents":{"evtCastSpell1":"[q]",)"
+    R"("evtNormalCastSpell1":"[\u003cUnbound\u003e]","evtSelfCastSpell1":"[Alt][q],",)"
+    R"("evtSmartCastSpell1":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartCastWithIndicatorSpell1":"[Shift][q]",)"
+    R"("evtSmartPlusSelfCastSpell1":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartPlusSelfCastWithIndicatorSpell1":"null","evtCastSpell2":"[w]",)"
+    R"("evtNormalCastSpell2":"[\u003cUnbound\u003e]","evtSelfCastSpell2":"[Alt][w],",)"
+    R"("evtSmartCastSpell2":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartCastWithIndicatorSpell2":"[Shift][w]",)"
+    R"("evtSmartPlusSelfCastSpell2":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartPlusSelfCastWithIndicatorSpell2":"null","evtCastSpell3":"[e]",)"
+    R"("evtNormalCastSpell3":"null","evtSelfCastSpell3":"[Alt][e],",)"
+    R"("evtSmartCastSpell3":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartCastWithIndicatorSpell3":"[Shift][e]",)"
+    R"("evtSmartPlusSelfCastSpell3":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartPlusSelfCastWithIndicatorSpell3":"null","evtCastSpell4":"[x]",)"
+    R"("evtNormalCastSpell4":"null","evtSelfCastSpell4":"[Alt][r],",)"
+    R"("evtSmartCastSpell4":"[Shift][r]","evtSmartCastWithIndicatorSpell4":"null",)"
+    R"("evtSmartPlusSelfCastSpell4":"[\u003cUnbound\u003e]",)"
+    R"("evtSmartPlusSelfCastWithIndicatorSpell4":"null"}})";
 
 // Reads a record whose first slot holds `value` (raw JSON text).
 std::expected<KeyBindings, Error> readSlot(std::string_view value) {
@@ -77,9 +104,10 @@ TEST(KeyBindingsTest, WritingIsStableAfterTheFirstWrite) {
   auto first = ReadKeyBindings(ReadFixture("client/input-settings.json"), json::Extent_FIRST_VALUE);
   ASSERT_TRUE(first.has_value()) << first.error().message;
   std::string once = WriteKeyBindings(*first);
+  EXPECT_EQ(once, clientText);
   auto second = ReadKeyBindings(once, json::Extent_WHOLE);
   ASSERT_TRUE(second.has_value()) << second.error().message;
-  EXPECT_EQ(WriteKeyBindings(*second), once);
+  EXPECT_EQ(WriteKeyBindings(*second), clientText);
 }
 
 TEST(BindingTest, AStringSlotIsWrittenBackAsItWasRead) {
@@ -259,6 +287,52 @@ TEST(KeyBindingsTest, AStoredFileHoldsExactlyOneValue) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().message, "json: malformed JSON: invalid character '{' at byte " +
                                    std::to_string(text.size()) + " after the value");
+}
+
+TEST(SlotsTest, EachKeyNamesItsCastModeAndSpell) {
+  // The client's own words for the seven modes, in CastMode order.
+  const std::string_view modeWords[] = {"Cast",
+                                        "NormalCast",
+                                        "SelfCast",
+                                        "SmartCast",
+                                        "SmartCastWithIndicator",
+                                        "SmartPlusSelfCast",
+                                        "SmartPlusSelfCastWithIndicator"};
+  ASSERT_EQ(std::size(modeWords), castModes);
+  for (const Slot& slot : slots) {
+    SCOPED_TRACE(slot.key);
+    EXPECT_EQ(slot.key,
+              "evt" + std::string(modeWords[slot.mode]) + "Spell" + std::to_string(slot.spell));
+  }
+}
+
+TEST(BindingTest, ShownTextIsTheKeyAsAPlayerReadsIt) {
+  struct Case {
+    std::string raw;                  // the slot's JSON string, quotes included
+    std::optional<std::string> want;  // std::nullopt: no key
+  };
+  const Case cases[] = {
+      {R"("")", std::nullopt},
+      {R"("null")", std::nullopt},
+      {R"("[<Unbound>]")", std::nullopt},
+      {R"("[\u003cUnbound\u003e]")", std::nullopt},
+      {R"("[q]")", "[q]"},
+      {R"("[Alt][q],")", "[Alt][q],"},
+      {R"("[Shift][\u003cUnbound\u003e]")", "[Shift][<Unbound>]"},
+      {R"("[<Unbound>],[Shift][q]")", "[<Unbound>],[Shift][q]"},
+      {R"("Null")", "Null"},
+      {R"("[\u00e9]")", "[é]"},
+      {R"("[\"]\\")", R"(["]\)"},
+      {R"("[\u001b[31m]\n")", "[\\x1b[31m]\\n"},
+      {R"("[\u0085]")", "[\\u0085]"},
+      {"\"" + std::string(300, 'k') + "\"", std::string(256, 'k') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    Binding b;
+    ASSERT_TRUE(b.UnmarshalJSON(c.raw).has_value());
+    EXPECT_EQ(b.ShownText(), c.want);
+  }
 }
 
 }  // namespace

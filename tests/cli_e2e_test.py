@@ -19,6 +19,16 @@ LUMO = None
 VERSION = None  # the build's version text, e.g. "0.2.0+g1a2b3c4"
 
 USAGE = b'Usage: lumo [--version | --help]\nEnter "lumo --help" for what Lumo does.\n'
+# The console's commands as --help lists them: the lines that /help prints in the console
+# (e2e_console_test.py), each indented by two blanks, from the console's one table.
+COMMANDS = [
+    "  /help          shows these commands",
+    "  /list          lists the saved key bindings",
+    "  /show NAME     shows the key bindings saved for NAME as a table",
+    "  /apply NAME    writes the key bindings saved for NAME into the client now",
+    "  /delete NAME   deletes the key bindings saved for NAME",
+    '  NAME           saves the client\'s current key bindings for NAME (or "default")',
+]
 LOG_LINE = re.compile(rb"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
 
 
@@ -51,9 +61,10 @@ class CommandLine(unittest.TestCase):
         text = r.stdout.decode()
         self.assertTrue(text.startswith("Lumo keeps the League of Legends client's"), text)
         self.assertIn("\n  C:/Users/alice/Documents/LumoData\n", text)
-        for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/help", "/list", "/show NAME",
-                     "/apply NAME", "/delete NAME", "Usage: lumo [--version | --help]\n"):
+        for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "Usage: lumo [--version | --help]\n"):
             self.assertIn(want, text)
+        # The text ends with the console's commands, exactly as the console knows them.
+        self.assertEqual(text.split("\nConsole commands:\n")[-1].split("\n"), COMMANDS + [""])
         # Asking for help opens no store: nothing is made, nothing is logged.
         self.assert_nothing_made()
 

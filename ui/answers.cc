@@ -6,6 +6,7 @@
 
 #include "constants/constants.h"
 #include "text/printable.h"
+#include "ui/commands.h"
 #include "ui/names.h"
 #include "ui/table.h"
 
@@ -34,13 +35,6 @@ constexpr std::string_view applied = "Key bindings for %s written into the clien
 constexpr std::string_view deleted = "Key bindings for %s deleted.\n";
 constexpr std::string_view listEmpty = "No key bindings saved yet.\n";
 constexpr std::string_view listTitle = "Key bindings are saved for:\n";
-constexpr std::string_view help =
-    "/help          shows these commands\n"
-    "/list          lists the saved key bindings\n"
-    "/show NAME     shows the key bindings saved for NAME as a table\n"
-    "/apply NAME    writes the key bindings saved for NAME into the client now\n"
-    "/delete NAME   deletes the key bindings saved for NAME\n"
-    "NAME           saves the client's current key bindings for NAME (or \"default\")\n";
 
 void write(std::ostream& out, const std::string& text) {
   out << text;
@@ -229,6 +223,16 @@ std::string asciiLower(std::string_view text) {
   return out;
 }
 
+// The command whose word is `command` (lower case), or nullptr.
+const Command* findCommand(std::string_view command) {
+  for (const Command& c : commands) {
+    if (c.name == command) {
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::LoLClient& lolClient,
@@ -241,20 +245,32 @@ std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::Lo
   std::string_view word = line.substr(0, blank);
   std::string_view name = blank == std::string_view::npos ? "" : line.substr(blank + 1);
   std::string command = asciiLower(word);
-  if (command == "/help") {
-    write(out, std::string(help));
-  } else if (command == "/list") {
-    list(settingsDB, out);
-  } else if (command != "/show" && command != "/apply" && command != "/delete") {
+  const Command* found = findCommand(command);
+  if (found == nullptr) {
     write(out, fmt::sprintf(unknownCommand, text::Printable(word)));
-  } else if (name.empty()) {
+    return {};
+  }
+  if (!found->argument.empty() && name.empty()) {
     write(out, fmt::sprintf(needsName, command));
-  } else if (command == "/show") {
-    show(name, settingsDB, champions, out);
-  } else if (command == "/apply") {
-    return apply(name, lolClient, settingsDB, champions, out);
-  } else {
-    remove(name, settingsDB, champions, out);
+    return {};
+  }
+  switch (found->kind) {
+    case CommandKind_HELP:
+      write(out, CommandsText(""));
+      break;
+    case CommandKind_LIST:
+      list(settingsDB, out);
+      break;
+    case CommandKind_SHOW:
+      show(name, settingsDB, champions, out);
+      break;
+    case CommandKind_APPLY:
+      return apply(name, lolClient, settingsDB, champions, out);
+    case CommandKind_DELETE:
+      remove(name, settingsDB, champions, out);
+      break;
+    case CommandKind_SAVE:
+      break;
   }
   return {};
 }

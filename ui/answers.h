@@ -19,9 +19,10 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 // Answers `line`, a console line without its line end and its double quotes that is
 // not empty, on `out` (one write of whole lines, flushed). `champions` is the champion
 // data at hand, or nullptr.
-// - "/help", "/list", "/show NAME", "/apply NAME", "/delete NAME" (the command word in
-//   any ASCII letter case, NAME after one blank) are commands; any other line that
-//   starts with "/" is answered as an unknown command.
+// - The lines of the command table (ui/commands.h: "/help", "/list", "/show NAME",
+//   "/apply NAME", "/delete NAME"; the command word in any ASCII letter case, NAME
+//   after one blank) do what /help says of them; any other line that starts with "/"
+//   is answered as an unknown command, and a command without its NAME with a reminder.
 // - Any other line is a name (ResolveName): the client's current bindings are read
 //   and saved under the entry it names. A name that names no champion saves nothing
 //   and asks nothing of the client.

@@ -5,23 +5,22 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
-
-#include "json/json.h"
-#include "text/printable.h"
+#include <utility>
 
 namespace lumo::ui {
 namespace {
 
-using keybindings::Binding;
-using keybindings::GameEvents;
+using keybindings::castModes;
+using keybindings::spells;
 
-constexpr std::size_t spells = 4;
-constexpr std::size_t modes = 7;
 constexpr std::string_view gap = "  ";
 
 constexpr std::array<std::string_view, spells> spellNames = {"Q", "W", "E", "R"};
-constexpr std::array<std::string_view, modes> modeLabels = {
+// The rows' labels, in CastMode order.
+constexpr std::array<std::string_view, castModes> modeLabels = {
     "cast",
     "normal cast",
     "self cast",
@@ -31,35 +30,9 @@ constexpr std::array<std::string_view, modes> modeLabels = {
     "smart + self cast with indicator",
 };
 
-using Slots = std::array<std::array<const Binding*, spells>, modes>;
-
-Slots slotsOf(const GameEvents& e) {
-  return Slots{{
-      {&e.Cast1, &e.Cast2, &e.Cast3, &e.Cast4},
-      {&e.NormalCast1, &e.NormalCast2, &e.NormalCast3, &e.NormalCast4},
-      {&e.SelfCast1, &e.SelfCast2, &e.SelfCast3, &e.SelfCast4},
-      {&e.SmartCast1, &e.SmartCast2, &e.SmartCast3, &e.SmartCast4},
-      {&e.SmartCastWithIndicator1, &e.SmartCastWithIndicator2, &e.SmartCastWithIndicator3,
-       &e.SmartCastWithIndicator4},
-      {&e.SmartPlusSelfCast1, &e.SmartPlusSelfCast2, &e.SmartPlusSelfCast3, &e.SmartPlusSelfCast4},
-      {&e.SmartPlusSelfCastWithIndicator1, &e.SmartPlusSelfCastWithIndicator2,
-       &e.SmartPlusSelfCastWithIndicator3, &e.SmartPlusSelfCastWithIndicator4},
-  }};
-}
-
-std::string cellOf(const Binding& binding) {
-  if (binding.IsUnbound()) {
-    return "-";
-  }
-  std::string raw = binding.MarshalJSON();
-  std::expected<json::Value, Error> value = json::ReadValue(raw, json::Extent_WHOLE);
-  std::string text = value && value->kind == json::Value::Kind_STRING
-                         ? value->text
-                         : raw.substr(1, raw.size() >= 2 ? raw.size() - 2 : 0);
-  if (text.empty() || text == "null" || text == "[<Unbound>]") {
-    return "-";
-  }
-  return text::Printable(text);
+std::string cellOf(const keybindings::Binding& binding) {
+  std::optional<std::string> shown = binding.ShownText();
+  return shown ? std::move(*shown) : std::string("-");
 }
 
 // The columns that `text` takes on a terminal. Requires: `text` is valid UTF-8, as
@@ -100,17 +73,19 @@ void appendRow(std::string& out, std::string_view label, std::size_t labelWidth,
 }  // namespace
 
 std::string KeyBindingsTable(const keybindings::KeyBindings& keyBindings) {
-  Slots slots = slotsOf(keyBindings.GameEvents);
-  std::array<std::array<std::string, spells>, modes> cells;
+  std::array<std::array<std::string, spells>, castModes> cells;
+  for (const keybindings::Slot& slot : keybindings::slots) {
+    cells[slot.mode][static_cast<std::size_t>(slot.spell - 1)] =
+        cellOf(keyBindings.GameEvents.*slot.field);
+  }
   std::array<std::size_t, spells> widths{};
   for (std::size_t s = 0; s < spells; ++s) {
     widths[s] = spellNames[s].size();
   }
   std::size_t labelWidth = 0;
-  for (std::size_t m = 0; m < modes; ++m) {
+  for (std::size_t m = 0; m < castModes; ++m) {
     labelWidth = std::max(labelWidth, modeLabels[m].size());
     for (std::size_t s = 0; s < spells; ++s) {
-      cells[m][s] = cellOf(*slots[m][s]);
       widths[s] = std::max(widths[s], displayWidth(cells[m][s]));
     }
   }
@@ -120,7 +95,7 @@ std::string KeyBindingsTable(const keybindings::KeyBindings& keyBindings) {
     header[s] = std::string(spellNames[s]);
   }
   appendRow(out, "", labelWidth, header, widths);
-  for (std::size_t m = 0; m < modes; ++m) {
+  for (std::size_t m = 0; m < castModes; ++m) {
     appendRow(out, modeLabels[m], labelWidth, cells[m], widths);
   }
   return out;

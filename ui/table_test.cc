@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include "json/json.h"
+#include "keybindings/gameevents.h"
 #include "keybindings/keybindings.h"
 #include "testutil/fixtures.h"
 
@@ -44,20 +46,8 @@ TEST(KeyBindingsTableTest, TheClientsBindingsAsAnAlignedTable) {
 TEST(KeyBindingsTableTest, OrdinaryBindingsStayWithinEightyColumns) {
   // Ten characters in every slot: the widest ordinary binding.
   std::string all = R"({"GameEvents":{)";
-  const char* ways[] = {"",
-                        "Normal",
-                        "Self",
-                        "Smart",
-                        "SmartCastWithIndicator",
-                        "SmartPlusSelf",
-                        "SmartPlusSelfCastWithIndicator"};
-  for (int spell = 1; spell <= 4; ++spell) {
-    for (const char* way : ways) {
-      std::string key = std::string(way).ends_with("Indicator")
-                            ? fmt::sprintf("evt%sSpell%d", way, spell)
-                            : fmt::sprintf("evt%sCastSpell%d", way, spell);
-      all += fmt::sprintf(R"("%s":"[Shift][%d]",)", key, spell);
-    }
+  for (const keybindings::Slot& slot : keybindings::slots) {
+    all += fmt::sprintf(R"("%s":"[Shift][%d]",)", slot.key, slot.spell);
   }
   all.back() = '}';
   all += "}";
