@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "constants/constants.h"
+#include "text/case.h"
 #include "text/printable.h"
 #include "ui/names.h"
 #include "ui/table.h"
@@ -219,16 +220,6 @@ void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   write(out, text);
 }
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::LoLClient& lolClient,
@@ -240,7 +231,7 @@ std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::Lo
   std::size_t blank = line.find(' ');
   std::string_view word = line.substr(0, blank);
   std::string_view name = blank == std::string_view::npos ? "" : line.substr(blank + 1);
-  std::string command = asciiLower(word);
+  std::string command = text::AsciiLower(word);
   if (command == "/help") {
     write(out, std::string(help));
   } else if (command == "/list") {
