@@ -82,8 +82,8 @@ std::optional<std::string> LowerCase(std::string_view text) {
     if (c.length == 0) {
       return std::nullopt;
     }
-    AppendUtf8(out, static_cast<char32_t>(
-                        utf8proc_tolower(static_cast<utf8proc_int32_t>(c.codePoint))));
+    AppendUtf8(out,
+               static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(c.codePoint))));
     i += c.length;
   }
   return out;

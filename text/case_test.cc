@@ -19,9 +19,14 @@ TEST(AsciiCaseTest, OnlyTheAsciiLettersChangeCase) {
     bool want;
   };
   const Case cases[] = {
-      {"default", "DeFaUlT", true}, {".EXE", ".exe", true},   {"", "", true},
-      {"default", "defaul", false}, {"@", "`", false},        {"[", "{", false},
-      {"é", "É", false},            {"a-b", "A_B", false},
+      {"default", "DeFaUlT", true},
+      {".EXE", ".exe", true},
+      {"", "", true},
+      {"default", "defaul", false},
+      {"@", "`", false},
+      {"[", "{", false},
+      {"é", "É", false},
+      {"a-b", "A_B", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
@@ -47,9 +52,9 @@ TEST(LowerCaseTest, LowersEveryLetterAndRefusesTextThatIsNotUtf8) {
       {"Straße", "straße"},  // lower-casing, not folding
       {"Kled 🐎", "kled 🐎"},
       {"", ""},
-      {"Ahri\xC3", std::nullopt},        // cut short
-      {"\xC0\xAF", std::nullopt},        // "/" in an overlong form
-      {"\xED\xA0\x80", std::nullopt},    // a UTF-16 surrogate
+      {"Ahri\xC3", std::nullopt},      // cut short
+      {"\xC0\xAF", std::nullopt},      // "/" in an overlong form
+      {"\xED\xA0\x80", std::nullopt},  // a UTF-16 surrogate
       {"A\xFF", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -77,11 +82,11 @@ TEST(EqualFoldTest, IgnoresLetterCaseOnly) {
       {"ss", "\xC3\x9F", true},                          // ß folds to ss
       {"a-b", "A_B", false},
       {"", "", true},
-      {"\xC3\xA9", "e\xCC\x81", false},      // no normalisation: é and e + accent differ
-      {"a\xFF", "A\xFF", true},              // a stray byte equals itself
-      {"a\xFF", "a\xFE", false},             // and nothing else
+      {"\xC3\xA9", "e\xCC\x81", false},  // no normalisation: é and e + accent differ
+      {"a\xFF", "A\xFF", true},          // a stray byte equals itself
+      {"a\xFF", "a\xFE", false},         // and nothing else
       {"a\xFF", "a", false},
-      {"\xC3", "\xC3\x83", false},           // a cut sequence is not the character
+      {"\xC3", "\xC3\x83", false},  // a cut sequence is not the character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
@@ -95,11 +100,9 @@ TEST(CaseFoldTest, ComposesAndFoldsDroppingBytesThatAreNotUtf8) {
     std::string_view want;
   };
   const Case cases[] = {
-      {"Kai'Sa", "kai'sa"},
-      {"Straße", "strasse"},
+      {"Kai'Sa", "kai'sa"},      {"Straße", "strasse"},
       {"e\xCC\x81", "\xC3\xA9"},  // e and a combining acute accent: é
-      {"Ah\xFFri\xC3", "ahri"},
-      {"", ""},
+      {"Ah\xFFri\xC3", "ahri"},  {"", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

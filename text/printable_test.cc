@@ -85,9 +85,9 @@ TEST(QuotedTest, ShowsWhereTheValueBeginsAndEnds) {
 
 TEST(QuotedCharTest, PrintableAsciiInQuotesOtherBytesByCode) {
   const std::pair<char, std::string_view> cases[] = {
-      {'x', "'x'"},        {' ', "' '"},        {'"', "'\"'"},      {'~', "'~'"},
-      {'\'', "U+0027"},    {'\x01', "U+0001"}, {'\x7f', "U+007F"}, {'\xff', "U+00FF"},
-      {'\0', "U+0000"},
+      {'x', "'x'"},       {' ', "' '"},       {'"', "'\"'"},
+      {'~', "'~'"},       {'\'', "U+0027"},   {'\x01', "U+0001"},
+      {'\x7f', "U+007F"}, {'\xff', "U+00FF"}, {'\0', "U+0000"},
   };
   for (const auto& [c, want] : cases) {
     SCOPED_TRACE(want);

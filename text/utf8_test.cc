@@ -17,13 +17,13 @@ TEST(DecodeUtf8Test, ReadsTheFirstWellFormedCharacter) {
       {"A and more", {U'A', 1}},
       {std::string_view("\0x", 2), {0, 1}},
       {"\x7F", {0x7F, 1}},
-      {"\xC2\x80", {0x80, 2}},           // smallest two-byte form
-      {"\xC3\xA9lise", {0xE9, 2}},       // é
-      {"\xDF\xBF", {0x7FF, 2}},          // largest two-byte form
-      {"\xE0\xA0\x80", {0x800, 3}},      // smallest three-byte form
-      {"\xE6\x97\xA5", {0x65E5, 3}},     // 日
-      {"\xED\x9F\xBF", {0xD7FF, 3}},     // just below the surrogates
-      {"\xEF\xBF\xBF", {0xFFFF, 3}},     // largest three-byte form
+      {"\xC2\x80", {0x80, 2}},        // smallest two-byte form
+      {"\xC3\xA9lise", {0xE9, 2}},    // é
+      {"\xDF\xBF", {0x7FF, 2}},       // largest two-byte form
+      {"\xE0\xA0\x80", {0x800, 3}},   // smallest three-byte form
+      {"\xE6\x97\xA5", {0x65E5, 3}},  // 日
+      {"\xED\x9F\xBF", {0xD7FF, 3}},  // just below the surrogates
+      {"\xEF\xBF\xBF", {0xFFFF, 3}},  // largest three-byte form
       {"\xF0\x90\x80\x80", {0x10000, 4}},
       {"\xF0\x9F\x98\x80", {0x1F600, 4}},  // 😀
       {"\xF4\x8F\xBF\xBF", {0x10FFFF, 4}},
@@ -64,8 +64,8 @@ TEST(DecodeUtf8Test, FindsNoCharacterWhereTheBytesAreNotWellFormed) {
 }
 
 TEST(EncodeUtf8Test, WritesWhatDecodingReads) {
-  const std::u32string codePoints = {0,      U'a',   0x7F,    0x80,    0x7FF,   0x800,
-                                     0xD7FF, 0xE000, 0xFFFF,  0x10000, 0x1F600, 0x10FFFF};
+  const std::u32string codePoints = {0,      U'a',   0x7F,   0x80,    0x7FF,   0x800,
+                                     0xD7FF, 0xE000, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
   std::string text = EncodeUtf8(codePoints);
   EXPECT_EQ(text.size(), 1u + 1 + 1 + 2 + 2 + 3 + 3 + 3 + 3 + 4 + 4 + 4);
   EXPECT_EQ(CodePoints(text), codePoints);
@@ -95,8 +95,7 @@ TEST(CharacterBoundaryTest, NeverCutsInsideACharacter) {
       {"abc", 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)) + " at " +
-                 std::to_string(c.limit));
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)) + " at " + std::to_string(c.limit));
     EXPECT_EQ(CharacterBoundary(c.text, c.limit), c.want);
   }
 }

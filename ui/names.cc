@@ -50,7 +50,8 @@ std::map<std::string, Folded> foldedChampions(const ChampionMap& champions) {
   std::map<std::string, Folded> out;
   for (const auto& [key, champion] : champions) {
     if (!champion.Name.empty()) {
-      out.emplace(champion.Name, Folded{text::FoldName(champion.Name), text::FoldName(champion.ID)});
+      out.emplace(champion.Name,
+                  Folded{text::FoldName(champion.Name), text::FoldName(champion.ID)});
     }
   }
   return out;

@@ -38,10 +38,11 @@ struct ResolvedName {
 // `champions` is the champion data at hand, or nullptr (an empty map counts as none).
 // With data: a champion whose `Name` equals `typed` ignoring letter case
 // (text::CaseFold) wins; otherwise the champion whose folded `Name` or folded `ID`
-// (text::FoldName) equals the folded `typed`, when there is exactly one. Champions without a name take no part.
-// Suggestions are the champions whose folded name or id starts with the folded
-// `typed` or lies at most two edits (insert, delete, replace a character) from it;
-// an input that folds to nothing gets none. Pure: touches nothing outside.
+// (text::FoldName) equals the folded `typed`, when there is exactly one. Champions
+// without a name take no part. Suggestions are the champions whose folded name or id
+// starts with the folded `typed` or lies at most two edits (insert, delete, replace a
+// character) from it; an input that folds to nothing gets none. Pure: touches nothing
+// outside.
 ResolvedName ResolveName(std::string_view typed, const datadragon::models::ChampionMap* champions);
 
 }  // namespace lumo::ui
