@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "json/text.h"
+#include "text/printable.h"
 
 namespace lumo::json {
 
@@ -521,14 +522,14 @@ std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::str
   size_t length = valueLength(text.substr(begin));
   if (length == 0) {
     return Errorf("json: malformed JSON: invalid character %s at byte %d looking for a value",
-                  quoteChar(text[begin]), begin);
+                  text::QuotedChar(text[begin]), begin);
   }
   size_t end = begin + length;
   if (extent == Extent_WHOLE) {
     size_t rest = skipSpace(text, end);
     if (rest != text.size()) {
       return Errorf("json: malformed JSON: invalid character %s at byte %d after the value",
-                    quoteChar(text[rest]), rest);
+                    text::QuotedChar(text[rest]), rest);
     }
   }
 

@@ -305,32 +305,6 @@ TEST(ReadingRulesTest, TheFirstMismatchIsReported) {
   EXPECT_EQ(r.error().message, "json: cannot read number 1 into string at [1]");
 }
 
-TEST(EqualFoldTest, IgnoresLetterCaseOnly) {
-  struct Case {
-    std::string_view a;
-    std::string_view b;
-    bool want;
-  };
-  const Case cases[] = {
-      {"phase", "PHASE", true},
-      {"phase", "Phase", true},
-      {"phase", "phase ", false},
-      {"phase", "phas", false},
-      {"key",
-       "\xE2\x84\xAA"
-       "ey",
-       true},                                            // KELVIN SIGN folds to k
-      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},  // ÉtÉ and éTé
-      {"ss", "\xC3\x9F", true},                          // ß folds to ss
-      {"a-b", "A_B", false},
-      {"", "", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
-    EXPECT_EQ(EqualFold(c.a, c.b), c.want);
-  }
-}
-
 TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
   const std::string_view keys[] = {"Regalia", "regalia", "perks"};
   EXPECT_EQ(MatchKey("regalia", keys), 1);

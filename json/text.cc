@@ -1,16 +1,15 @@
 #include "json/text.h"
 
 #include <simdjson.h>
-#include <utf8proc.h>
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "json/record.h"
+#include "text/case.h"
+#include "text/utf8.h"
 
 namespace lumo::json {
 
@@ -18,40 +17,6 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The code points of `s` after Unicode default case folding. A byte that is not part of
-// valid UTF-8 stands for itself, outside the range of code points.
-std::vector<int32_t> fold(std::string_view s) {
-  std::vector<int32_t> out;
-  out.reserve(s.size());
-  auto p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) {
-      out.push_back(0x110000 + *p);
-      ++p;
-      --left;
-      continue;
-    }
-    utf8proc_int32_t folded[8];
-    int boundclass = 0;
-    utf8proc_ssize_t m = utf8proc_decompose_char(cp, folded, 8, UTF8PROC_CASEFOLD, &boundclass);
-    if (m <= 0 || m > 8) {
-      out.push_back(cp);
-    } else {
-      out.insert(out.end(), folded, folded + m);
-    }
-    p += n;
-    left -= n;
-  }
-  return out;
 }
 
 int hexValue(char c) {
@@ -224,47 +189,6 @@ size_t valueLength(std::string_view text) {
   return 0;
 }
 
-std::string quoteChar(char c) {
-  auto u = static_cast<unsigned char>(c);
-  if (u >= 0x20 && u < 0x7f && c != '\'') {
-    return fmt::format("'{}'", c);
-  }
-  return fmt::format("U+{:04X}", u);
-}
-
-namespace {
-
-bool isAscii(std::string_view s) {
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Whether `a` and `b` differ at most in the letter case of ASCII letters.
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (isAscii(a) && isAscii(b)) {
-    return equalFoldAscii(a, b);
-  }
-  return fold(a) == fold(b);
-}
-
 int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
   return matchKey(key, keys);
 }
@@ -272,16 +196,16 @@ int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
 int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys) {
   // An ASCII key can only fold to a key of its own length, which differs from it at
   // most in the letter case of ASCII letters.
-  if (isAscii(key)) {
+  if (text::IsAscii(key)) {
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (equalFoldAscii(keys[i], key)) {
+      if (text::EqualAsciiFold(keys[i], key)) {
         return static_cast<int>(i);
       }
     }
     return -1;
   }
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (EqualFold(keys[i], key)) {
+    if (text::EqualFold(keys[i], key)) {
       return static_cast<int>(i);
     }
   }
@@ -327,12 +251,9 @@ std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char pl
       ++i;
       continue;
     }
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i),
-                         static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
+    size_t n = text::DecodeUtf8(std::string_view(text.data() + i, text.size() - i)).length;
     if (n > 0) {
-      i += static_cast<size_t>(n);
+      i += n;
       continue;
     }
     if (!inString) {

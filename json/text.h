@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,15 +38,8 @@ bool EscapesAreWellFormed(std::string_view content);
 // outside a string: then the text is not JSON whatever it means.
 std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char placeholder);
 
-// `c` quoted for an error text: 'x', or its code as U+00XX when it is not printable.
-std::string quoteChar(char c);
-
-// Whether two texts are equal when letter case is ignored (Unicode default case
-// folding, code point by code point).
-bool EqualFold(std::string_view a, std::string_view b);
-
-// The index of the first of `keys` that equals `key` when letter case is ignored; -1
-// for none.
+// The index of the first of `keys` that equals `key` when letter case is ignored
+// (text::EqualFold); -1 for none.
 int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys);
 
 // MatchKey, with its common case, an exact match, inline for the walk.

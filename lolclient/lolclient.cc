@@ -96,14 +96,6 @@ size_t keepStatusLine(char* data, size_t size, size_t count, void* statusText) {
   return size * count;
 }
 
-// `d` as a short text for messages: "20 s", or "250 ms" when not whole seconds.
-std::string durationText(std::chrono::milliseconds d) {
-  if (d.count() % 1000 == 0) {
-    return fmt::sprintf("%d s", d.count() / 1000);
-  }
-  return fmt::sprintf("%d ms", d.count());
-}
-
 // The credentials "riot:<token>" in base64 (standard alphabet, padded with "="), the
 // form in which the Authorization header carries them: an answer that echoes the header
 // must not bring the token into an error text in this form either.
@@ -211,9 +203,9 @@ std::string transferProblem(CURL* curl, CURLcode code, const char* errorBuffer,
     curl_off_t sending = 0;
     curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sending);
     if (sending == 0 && limits.connectTimeout <= limits.totalTimeout) {
-      return fmt::sprintf("no connection within %s", durationText(limits.connectTimeout));
+      return fmt::sprintf("no connection within %s", text::DurationText(limits.connectTimeout));
     }
-    return fmt::sprintf("no answer within %s", durationText(limits.totalTimeout));
+    return fmt::sprintf("no answer within %s", text::DurationText(limits.totalTimeout));
   }
   return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/case.h"
+
 namespace lumo::opsys {
 namespace {
 
@@ -13,21 +15,9 @@ bool needsQuotes(std::string_view arg) {
   return arg.empty() || arg.find_first_of(" \t\n\v\"") != std::string_view::npos;
 }
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool endsWithNoCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) {
-    return false;
-  }
-  std::string_view tail = text.substr(text.size() - suffix.size());
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (lower(tail[i]) != suffix[i]) {
-      return false;
-    }
-  }
-  return true;
+  return text.size() >= suffix.size() &&
+         text::EqualAsciiFold(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // "C:\x", "C:/x", "\\server\share" and "//server/share"; a folder such as "C:x" or "\x"

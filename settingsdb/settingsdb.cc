@@ -1,10 +1,6 @@
 #include "settingsdb/settingsdb.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -13,6 +9,7 @@
 #include "json/json.h"
 #include "opsys/environment.h"
 #include "opsys/files.h"
+#include "text/case.h"
 #include "text/printable.h"
 
 namespace lumo::settingsdb {
@@ -31,64 +28,8 @@ std::string utf8Text(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// The name as it appears in an error: in double quotes, with control characters,
-// quotes, backslashes and bytes that are not UTF-8 escaped, so that the message
-// stays one readable line whatever the name holds; a name longer than
-// text::printableLimit bytes is cut there (between two characters) and marked "...".
-std::string quoteName(std::string_view name) {
-  bool cut = name.size() > text::printableLimit;
-  if (cut) {
-    size_t keep = text::printableLimit;
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
-      --keep;
-    }
-    name = name.substr(0, keep);
-  }
-  std::string out = "\"";
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(name.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(name.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n < 0 || cp < 0x20 || cp == 0x7f) {
-      out += fmt::sprintf("\\x%02x", static_cast<unsigned>(*p));
-      n = 1;
-    } else if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += static_cast<char>(cp);
-    } else {
-      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
-    }
-    p += n;
-    left -= n;
-  }
-  return out + (cut ? "\"..." : "\"");
-}
-
 Error refuse(std::string_view champion, std::string_view reason) {
-  return Errorf("invalid champion name %s: %s", quoteName(champion), reason);
-}
-
-// The text with every letter in its lower-case form; nothing else changes.
-// Fails for text that is not valid UTF-8.
-std::expected<std::string, Error> lowerCase(std::string_view champion) {
-  std::string out;
-  out.reserve(champion.size());
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(champion.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(champion.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n < 0) {
-      return std::unexpected(refuse(champion, "not valid UTF-8"));
-    }
-    std::array<utf8proc_uint8_t, 4> buf;
-    utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf.data());
-    out.append(reinterpret_cast<const char*>(buf.data()), static_cast<size_t>(m));
-    p += n;
-    left -= n;
-  }
-  return out;
+  return Errorf("invalid champion name %s: %s", text::Quoted(champion), reason);
 }
 
 // Windows opens these names as devices, also with any extension after them and
@@ -148,9 +89,9 @@ std::expected<void, Error> makeDirectories(const fs::path& dir) {
 }  // namespace
 
 std::expected<std::string, Error> SettingsDB::championToFileName(std::string_view champion) const {
-  std::expected<std::string, Error> lower = lowerCase(champion);
+  std::optional<std::string> lower = text::LowerCase(champion);
   if (!lower) {
-    return lower;
+    return std::unexpected(refuse(champion, "not valid UTF-8"));
   }
   std::string fileName = *lower + ".json";
   if (fileName.find('\0') != std::string::npos) {

@@ -217,7 +217,7 @@ TEST_F(SettingsDBTest, RefusalNamesTheNameAndTheReason) {
       {"a/b", R"(invalid champion name "a/b": holds a path separator)"},
       {"Dr.\\Mundo", R"(invalid champion name "Dr.\\Mundo": holds a path separator)"},
       {"x\0y"s, R"(invalid champion name "x\x00y": holds a NUL byte)"},
-      {"Ahri\xff\n", R"(invalid champion name "Ahri\xff\x0a": not valid UTF-8)"},
+      {"Ahri\xff\n", R"(invalid champion name "Ahri\xff\n": not valid UTF-8)"},
       {"C:\"x\"", R"(invalid champion name "C:\"x\"": holds a colon)"},
       {"Nul", R"(invalid champion name "Nul": nul.json names a device)"},
   };

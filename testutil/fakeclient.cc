@@ -3,31 +3,18 @@
 #include <signal.h>
 #include <simdjson.h>
 
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <utility>
 
 #include "fetch/fetch.h"
+#include "text/case.h"
 
 namespace lumo::testutil {
 namespace {
 
 constexpr std::chrono::seconds startTimeout(30);
 constexpr std::chrono::seconds stopTimeout(10);
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); i++) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::expected<std::vector<FakeRequest>, Error> parseRequests(const std::string& text) {
   simdjson::dom::parser parser;
@@ -110,7 +97,7 @@ std::expected<int, Error> numberAfter(const std::string& text, std::string_view 
 
 std::optional<std::string> FakeRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : Headers) {
-    if (equalFold(key, name)) {
+    if (text::EqualAsciiFold(key, name)) {
       return value;
     }
   }

@@ -1,7 +1,6 @@
 #include "testutil/jsonwriter.h"
 
 #include <simdjson.h>
-#include <utf8proc.h>
 
 #include <cmath>
 #include <iterator>
@@ -9,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "json/record.h"
+#include "text/utf8.h"
 
 namespace lumo::testutil {
 
@@ -39,14 +39,12 @@ void appendString(std::string& out, std::string_view text) {
     } else if (c < 0x80 || valid) {
       raw += static_cast<char>(c);
     } else {
-      utf8proc_int32_t cp = 0;
-      auto p = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + i);
-      utf8proc_ssize_t n = utf8proc_iterate(p, static_cast<utf8proc_ssize_t>(text.size() - i), &cp);
-      if (n <= 0) {
+      size_t n = text::DecodeUtf8(text.substr(i)).length;
+      if (n == 0) {
         raw += "\\ufffd";
       } else {
-        raw.append(text.substr(i, static_cast<size_t>(n)));
-        i += static_cast<size_t>(n) - 1;
+        raw.append(text.substr(i, n));
+        i += n - 1;
       }
     }
   }

@@ -23,4 +23,14 @@ std::string EscapeControls(std::string_view text);
 // single value (a name, a binding text) placed into a message.
 std::string Printable(std::string_view value);
 
+// `value` in double quotes, for a message that must show exactly where the value
+// begins and ends: cut and escaped as Printable does, and in addition each double
+// quote and backslash of the value preceded by a backslash. When the value was cut,
+// "..." follows the closing quote: "Kai\"Sa" or "aaaa"...
+std::string Quoted(std::string_view value);
+
+// The byte `c` for an error text: in single quotes ('x') when it is a printable ASCII
+// character other than the single quote, otherwise as its code (U+0027, U+0001, U+00FF).
+std::string QuotedChar(char c);
+
 }  // namespace lumo::text

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,49 @@ TEST(PrintableTest, LongValuesAreCutAfterTheLimitWithoutSplittingACharacter) {
     escaped += "\\n";
   }
   EXPECT_EQ(Printable(std::string(300, '\n')), escaped + "...");
+}
+
+TEST(QuotedTest, ShowsWhereTheValueBeginsAndEnds) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"a/b", R"("a/b")"},
+      {"", R"("")"},
+      {"Dr.\\Mundo", R"("Dr.\\Mundo")"},
+      {"C:\"x\"", R"("C:\"x\"")"},
+      {"x\0y"s, R"("x\x00y")"},
+      {"Ahri\xff\n", R"("Ahri\xff\n")"},
+      {"\x1b[2J \xc2\x85", R"("\x1b[2J \u0085")"},
+      {"Kai'Sa 日本", R"("Kai'Sa 日本")"},
+      {std::string(256, 'a'), "\"" + std::string(256, 'a') + "\""},
+      {std::string(257, 'a'), "\"" + std::string(256, 'a') + "\"..."},
+      {std::string(255, 'a') + "日", "\"" + std::string(255, 'a') + "\"..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(Quoted(c.value), c.want);
+  }
+  // The value is cut before its quotes are escaped: 256 of them, each escaped.
+  std::string escaped;
+  for (int i = 0; i < 256; ++i) {
+    escaped += "\\\"";
+  }
+  EXPECT_EQ(Quoted(std::string(300, '"')), "\"" + escaped + "\"...");
+}
+
+TEST(QuotedCharTest, PrintableAsciiInQuotesOtherBytesByCode) {
+  const std::pair<char, std::string_view> cases[] = {
+      {'x', "'x'"},       {' ', "' '"},       {'"', "'\"'"},
+      {'~', "'~'"},       {'\'', "U+0027"},   {'\x01', "U+0001"},
+      {'\x7f', "U+007F"}, {'\xff', "U+00FF"}, {'\0', "U+0000"},
+  };
+  for (const auto& [c, want] : cases) {
+    SCOPED_TRACE(want);
+    EXPECT_EQ(QuotedChar(c), want);
+  }
 }
 
 }  // namespace

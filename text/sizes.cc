@@ -16,4 +16,11 @@ std::string SizeText(std::size_t bytes) {
   return fmt::sprintf("%d bytes", bytes);
 }
 
+std::string DurationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) {
+    return fmt::sprintf("%d s", duration.count() / 1000);
+  }
+  return fmt::sprintf("%d ms", duration.count());
+}
+
 }  // namespace lumo::text

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "constants/constants.h"
+#include "text/case.h"
 #include "text/printable.h"
 #include "ui/commands.h"
 #include "ui/names.h"
@@ -213,16 +214,6 @@ void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   write(out, text);
 }
 
-std::string asciiLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
 // The command whose word is `command` (lower case), or nullptr.
 const Command* findCommand(std::string_view command) {
   for (const Command& c : commands) {
@@ -244,7 +235,7 @@ std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::Lo
   std::size_t blank = line.find(' ');
   std::string_view word = line.substr(0, blank);
   std::string_view name = blank == std::string_view::npos ? "" : line.substr(blank + 1);
-  std::string command = asciiLower(word);
+  std::string command = text::AsciiLower(word);
   const Command* found = findCommand(command);
   if (found == nullptr) {
     write(out, fmt::sprintf(unknownCommand, text::Printable(word)));

@@ -10,10 +10,6 @@
 
 namespace lumo::ui {
 
-// `text` as it is compared: Unicode case folding (after canonical composition), then
-// only letters and decimal digits kept, as UTF-8. Bytes that are not UTF-8 are dropped.
-std::string FoldName(std::string_view text);
-
 // What a typed name names.
 enum NameKind : int {
   // The default entry ("default" in any mix of ASCII letter case).
@@ -40,12 +36,13 @@ struct ResolvedName {
 
 // Resolves `typed`, a console line without its line end and its double quotes.
 // `champions` is the champion data at hand, or nullptr (an empty map counts as none).
-// With data: a champion whose `Name` equals `typed` ignoring letter case wins;
-// otherwise the champion whose folded `Name` or folded `ID` equals the folded
-// `typed`, when there is exactly one. Champions without a name take no part.
-// Suggestions are the champions whose folded name or id starts with the folded
-// `typed` or lies at most two edits (insert, delete, replace a character) from it;
-// an input that folds to nothing gets none. Pure: touches nothing outside.
+// With data: a champion whose `Name` equals `typed` ignoring letter case
+// (text::CaseFold) wins; otherwise the champion whose folded `Name` or folded `ID`
+// (text::FoldName) equals the folded `typed`, when there is exactly one. Champions
+// without a name take no part. Suggestions are the champions whose folded name or id
+// starts with the folded `typed` or lies at most two edits (insert, delete, replace a
+// character) from it; an input that folds to nothing gets none. Pure: touches nothing
+// outside.
 ResolvedName ResolveName(std::string_view typed, const datadragon::models::ChampionMap* champions);
 
 }  // namespace lumo::ui

@@ -66,32 +66,6 @@ void check(const std::vector<Case>& cases, const ChampionMap* champions) {
   }
 }
 
-TEST(FoldNameTest, KeepsCaseFoldedLettersAndDigits) {
-  struct FoldCase {
-    std::string text;
-    std::string want;
-  };
-  const FoldCase cases[] = {
-      {"Kai'Sa", "kaisa"},
-      {"Dr. Mundo", "drmundo"},
-      {"Nunu & Willump", "nunuwillump"},
-      {" \tAhri\r ", "ahri"},
-      {"A1-b2_C3", "a1b2c3"},
-      {"Straße", "strasse"},
-      {"ΣΑΣ", "σασ"},
-      {"ǅ", "ǆ"},
-      {"Kled 🐎", "kled"},
-      {"e\xcc\x81", "\xc3\xa9"},  // e and a combining acute accent: é
-      {"Ah\xffri\xc3", "ahri"},   // bytes that are not UTF-8
-      {"", ""},
-      {"'\"&.", ""},
-  };
-  for (const FoldCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(FoldName(c.text), c.want);
-  }
-}
-
 TEST(ResolveNameTest, NamesResolveToTheChampionThatChampionSelectReads) {
   ASSERT_EQ(realChampions().size(), 170u);
   check(
