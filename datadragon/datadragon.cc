@@ -6,7 +6,6 @@
 #include "fetch/fetch.h"
 #include "json/json.h"
 #include "opsys/environment.h"
-#include "text/sizes.h"
 
 namespace lumo::datadragon {
 namespace {
@@ -29,46 +28,27 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
     return std::unexpected(std::string("unable to start an HTTP transfer"));
   }
   std::string url = http.baseURL + path;
+  fetch::Limits limits = {http.limits.connectTimeout, http.limits.totalTimeout, maxBody};
   fetch::Body body;
-  body.limit = maxBody;
+  body.limit = limits.maxBody;
   char errorText[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   fetch::CollectBody(c, &body);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  // Only HTTPS, verified, also after a redirect.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!http.caFile.empty()) {
-    // The given bundle replaces the system store: neither its file nor its folder of
-    // certificates is trusted then.
-    curl_easy_setopt(c, CURLOPT_CAINFO, http.caFile.c_str());
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
-  }
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(http.connectTimeout.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(http.totalTimeout.count()));
+  fetch::SetStaticDataOptions(c, limits, http.caFile);
 
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
-    std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-    if (body.tooLarge) {
-      detail = fmt::sprintf("answer larger than %s", text::SizeText(maxBody));
-    } else if (body.outOfMemory) {
-      detail = "out of memory";
-    }
-    return std::unexpected(fmt::sprintf("GET %s: %s", url, detail));
+    return std::unexpected(
+        fmt::sprintf("GET %s: %s", url, fetch::FailureText(c, code, errorText, body, limits)));
   }
   return std::move(body.text);
 }
 
 std::expected<std::vector<std::string>, Error> DataDragonClient::GetVersions() const {
-  auto body = get(versionsPath, http.maxVersionList);
+  auto body = get(versionsPath, http.limits.maxVersionList);
   if (!body) {
     return std::unexpected(Errorf("Unable to get version list from DataDragon: %s", body.error()));
   }
@@ -93,7 +73,7 @@ std::expected<std::string, Error> DataDragonClient::GetMostRecentVersion() const
 
 std::expected<std::string, Error> DataDragonClient::GetChampionListBytes(
     const std::string& clientVersion) const {
-  auto body = get(fmt::sprintf(championListPath, clientVersion), http.maxChampionList);
+  auto body = get(fmt::sprintf(championListPath, clientVersion), http.limits.maxChampionList);
   if (!body) {
     return std::unexpected(Errorf("Unable to get champion list from DataDragon: %s", body.error()));
   }
@@ -127,7 +107,9 @@ std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
   return models::BuildChampionMap(*list);
 }
 
-DataDragonClient NewDataDragonClient(HTTPSettings http) {
+DataDragonClient NewDataDragonClient(RequestLimits limits) {
+  HTTPSettings http;
+  http.limits = limits;
   if (std::string url = opsys::EnvironmentVariable("LUMO_DATA_DRAGON_URL"); !url.empty()) {
     http.baseURL = std::move(url);
   }

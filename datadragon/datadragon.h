@@ -18,6 +18,20 @@ namespace lumo::datadragon {
 // The service's address when LUMO_DATA_DRAGON_URL is unset or empty.
 inline constexpr std::string_view defaultBaseURL = "https://ddragon.leagueoflegends.com/";
 
+// How long a request may take and how much of an answer it takes in; each request
+// hands them to the transport as its fetch::Limits. A request that passes a limit fails
+// with the transport's text after "GET <address>: ": "no connection within 10 s",
+// "no answer within 60 s", or "answer larger than 1 MiB" (32 MiB for a champion list).
+struct RequestLimits {
+  // To connect, TLS handshake included.
+  std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
+  // For the whole request, connecting and redirects included.
+  std::chrono::milliseconds totalTimeout = std::chrono::seconds(60);
+  // The most bytes of an answer's body that are read.
+  size_t maxVersionList = size_t{1} << 20;
+  size_t maxChampionList = size_t{32} << 20;
+};
+
 // How requests reach the service. Certificates are always verified.
 struct HTTPSettings {
   // The base address; both resources lie under it. A missing final "/" is added.
@@ -25,17 +39,15 @@ struct HTTPSettings {
   // A PEM bundle of trusted certificate authorities, which then replaces the system
   // trust store (its file and its folder); empty means the system trust store.
   std::string caFile;
-  std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
-  std::chrono::milliseconds totalTimeout = std::chrono::seconds(60);
-  // The most bytes of an answer's body that are read; a longer answer fails the
-  // request with "answer larger than 1 MiB" (or 32 MiB).
-  size_t maxVersionList = size_t{1} << 20;
-  size_t maxChampionList = size_t{32} << 20;
+  RequestLimits limits;
 };
 
 // Reads the static-data service over HTTPS with certificate verification. Every call
 // sends fresh requests (plain GETs, no credentials, only HTTPS, redirects followed only
-// to HTTPS); nothing is cached. The status code of an answer is not examined: whatever
+// to HTTPS); nothing is cached. A request to an address that is not https fails with
+// "GET <address>: only https is allowed", one redirected elsewhere than https with
+// "GET <address>: redirected to <target>; only https is allowed", before anything is
+// sent there. The status code of an answer is not examined: whatever
 // body arrives is decoded, and only its first JSON value is read.
 // Calls block for at most the total time limit per request. One call at a time.
 class DataDragonClient {
@@ -88,9 +100,7 @@ class DataDragonClient {
 
 // A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
 // the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE alone when it
-// is set and not empty, else against the system trust store; time and size limits as
-// `limits` gives them (by default 10 s to connect, 60 s in all, at most 1 MiB of
-// version list and 32 MiB of champion list).
-DataDragonClient NewDataDragonClient(HTTPSettings limits = {});
+// is set and not empty, else against the system trust store, within `limits`.
+DataDragonClient NewDataDragonClient(RequestLimits limits = {});
 
 }  // namespace lumo::datadragon

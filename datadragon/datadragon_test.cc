@@ -12,6 +12,7 @@
 
 #include "testutil/fakedatadragon.h"
 #include "testutil/fixtures.h"
+#include "testutil/listener.h"
 #include "testutil/testutil.h"
 
 namespace lumo::datadragon {
@@ -328,29 +329,70 @@ TEST_F(DataDragonClientTest, UntrustedCertificateFails) {
   EXPECT_EQ(requestLog(), "");
 }
 
-TEST_F(DataDragonClientTest, PlainHTTPIsRefused) {
+// Only https is spoken: a plain address, or a redirect to one, is refused before
+// anything is sent there. A redirect to https is followed.
+TEST_F(DataDragonClientTest, PlainHTTPIsRefusedAlsoAfterARedirect) {
+  testutil::SilentListener plain;
+  ASSERT_NE(plain.Port(), 0);
+  const std::string plainURL = "http://127.0.0.1:" + std::to_string(plain.Port()) + "/";
   auto fake = start();
   ASSERT_TRUE(fake->Ready());
-  HTTPSettings http;
-  http.baseURL = "http" + fake->url.substr(std::string("https").size());
-  http.caFile = fake->caFile;
-  auto versions = DataDragonClient(http).GetVersions();
-  ASSERT_FALSE(versions.has_value());
-  EXPECT_TRUE(versions.error().message.starts_with("Unable to get version list from DataDragon: "))
-      << versions.error().message;
+  const std::string versionsURL = fake->url + "api/versions.json";
+  const std::string refused = "; only https is allowed";
+  struct Case {
+    std::string name;
+    std::string baseURL;
+    std::vector<std::string> options;
+    std::string want;  // the whole error, or the first version
+  };
+  const Case cases[] = {
+      {"a plain address",
+       plainURL,
+       {},
+       "Unable to get version list from DataDragon: GET " + plainURL +
+           "api/versions.json: only https is allowed"},
+      {"moved permanently to a plain address",
+       fake->url,
+       {"--fail", "versions=redirect:301:" + plainURL + "api/versions.json"},
+       "Unable to get version list from DataDragon: GET " + versionsURL + ": redirected to " +
+           plainURL + "api/versions.json" + refused},
+      {"found at a plain address",
+       fake->url,
+       {"--fail", "versions=redirect:302:" + plainURL + "v"},
+       "Unable to get version list from DataDragon: GET " + versionsURL + ": redirected to " +
+           plainURL + "v" + refused},
+      {"found at https",
+       fake->url,
+       {"--champions-for", "7.7.7=" + writeFile("moved.json", R"(["7.7.7"])"), "--fail",
+        "versions=redirect:302:" + fake->url + "cdn/7.7.7/data/en_US/champion.json"},
+       "7.7.7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(start(c.options)->Ready());
+    HTTPSettings http;
+    http.baseURL = c.baseURL;
+    http.caFile = fake->caFile;
+    // Short enough that a request sent to the silent address fails soon.
+    http.limits.totalTimeout = 5s;
+    auto versions = DataDragonClient(http).GetVersions();
+    EXPECT_EQ(versions ? versions->front() : versions.error().message, c.want);
+  }
+  EXPECT_FALSE(plain.Reached()) << "a request went to the plain address";
 }
 
-TEST_F(DataDragonClientTest, AnAnswerThatNeverComesHitsTheTimeLimit) {
+TEST_F(DataDragonClientTest, AnAnswerThatNeverComesHitsTheTotalTimeLimit) {
   auto fake = start({"--fail", "versions=hang"});
   ASSERT_TRUE(fake->Ready());
   HTTPSettings http;
   http.baseURL = fake->url;
   http.caFile = fake->caFile;
-  http.totalTimeout = 300ms;
+  http.limits.totalTimeout = 300ms;
   auto versions = DataDragonClient(http).GetVersions();
   ASSERT_FALSE(versions.has_value());
-  EXPECT_TRUE(versions.error().message.starts_with("Unable to get version list from DataDragon: "))
-      << versions.error().message;
+  // The total limit fired, not the connect limit (10 s).
+  EXPECT_EQ(versions.error().message, "Unable to get version list from DataDragon: GET " +
+                                          fake->url + "api/versions.json: no answer within 300 ms");
 }
 
 // Answers up to the limits are read; one byte more fails the request.

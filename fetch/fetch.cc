@@ -2,6 +2,10 @@
 
 #include <new>
 
+#include <fmt/printf.h>
+
+#include "text/sizes.h"
+
 namespace lumo::fetch {
 namespace {
 
@@ -40,6 +44,20 @@ size_t takeBody(char* data, size_t size, size_t count, void* target) {
   return n;
 }
 
+// `d` as a short text for messages: "20 s", or "250 ms" when not whole seconds.
+std::string durationText(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) {
+    return fmt::sprintf("%d s", d.count() / 1000);
+  }
+  return fmt::sprintf("%d ms", d.count());
+}
+
+void setTimeLimits(CURL* curl, const Limits& limits) {
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(limits.connectTimeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeout.count()));
+}
+
 }  // namespace
 
 bool Start() {
@@ -63,6 +81,72 @@ void CollectBody(CURL* curl, Body* body) {
   body->curl = curl;
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
+}
+
+void SetLocalClientOptions(CURL* curl, const Limits& limits) {
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  // The client's interface presents a certificate of its own on the loopback address;
+  // it is accepted as it is, on this connection only. With nothing to verify, no trust
+  // store is loaded either.
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  setTimeLimits(curl, limits);
+}
+
+void SetStaticDataOptions(CURL* curl, const Limits& limits, const std::string& caFile) {
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) {
+    // The given bundle replaces the system store: neither its file nor its folder of
+    // certificates is trusted then.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  }
+  setTimeLimits(curl, limits);
+}
+
+std::string FailureText(CURL* curl, CURLcode code, const char* errorBuffer, const Body& body,
+                        const Limits& limits) {
+  if (body.tooLarge) {
+    return fmt::sprintf("answer larger than %s", text::SizeText(body.limit));
+  }
+  if (body.outOfMemory || code == CURLE_OUT_OF_MEMORY) {
+    return "out of memory";
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // Until the request could be sent, the connection was still being made.
+    curl_off_t sending = 0;
+    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sending);
+    if (sending == 0 && limits.connectTimeout <= limits.totalTimeout) {
+      return fmt::sprintf("no connection within %s", durationText(limits.connectTimeout));
+    }
+    return fmt::sprintf("no answer within %s", durationText(limits.totalTimeout));
+  }
+  if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+    long redirects = 0;
+    char* address = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &address);
+    if (redirects > 0 && address != nullptr) {
+      return fmt::sprintf("redirected to %s; only https is allowed", address);
+    }
+    return "only https is allowed";
+  }
+  if (errorBuffer != nullptr && errorBuffer[0] != '\0') {
+    return errorBuffer;
+  }
+  return curl_easy_strerror(code);
 }
 
 }  // namespace lumo::fetch

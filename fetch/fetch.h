@@ -1,7 +1,10 @@
-// libcurl's process-wide start-up and the easy handle that collects an answer's body:
-// the parts every HTTP client of the program begins with.
+// The program's HTTP transport: libcurl's process-wide start-up, the easy handle that
+// collects an answer's body, the two ways the program's requests travel (to the League
+// client's local interface, and to the static-data service), and the texts of their
+// failures, which both ways share.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,5 +55,45 @@ struct Body {
 // A body whose length is announced gets its memory in one piece.
 // Requires: `body` outlives every transfer of `curl` until another CollectBody.
 void CollectBody(CURL* curl, Body* body);
+
+// How long one request may take, and how much of its answer's body it reads. Each way
+// of requesting keeps its own values; zero times mean no limit.
+struct Limits {
+  // To connect, TLS handshake included.
+  std::chrono::milliseconds connectTimeout{0};
+  // For the whole request, connecting included.
+  std::chrono::milliseconds totalTimeout{0};
+  // The most bytes of an answer's body that are read (Body::limit).
+  size_t maxBody = SIZE_MAX;
+
+  bool operator==(const Limits&) const = default;
+};
+
+// Sets the options of a request to the League client's local interface on `curl`:
+// HTTP/1.1, redirects never followed, no proxy whatever the environment names, the
+// server's certificate accepted without verification (no trust store is loaded), the
+// time limits of `limits`, and no signals. The connection stays open after the
+// request, and the next request on the same handle reuses it.
+void SetLocalClientOptions(CURL* curl, const Limits& limits);
+
+// Sets the options of a request to the static-data service on `curl`: https only, also
+// after a redirect (at most 10 are followed); the server's certificate verified against
+// the PEM bundle `caFile` alone, or against the system trust store when `caFile` is
+// empty; the time limits of `limits`, and no signals.
+void SetStaticDataOptions(CURL* curl, const Limits& limits, const std::string& caFile);
+
+// The text of a transfer on `curl` that ended with `code` (not CURLE_OK) under `limits`,
+// `body` being what it took in and `errorBuffer` its CURLOPT_ERRORBUFFER (or nullptr):
+//   "answer larger than 8 MiB"    the body passed its limit (text::SizeText of it)
+//   "out of memory"
+//   "no connection within 5 s"    not connected within limits.connectTimeout
+//   "no answer within 20 s"       the request passed limits.totalTimeout
+//   "only https is allowed"       the address is not https (SetStaticDataOptions)
+//   "redirected to <address>; only https is allowed"
+//   otherwise libcurl's own text of the failure.
+// A duration shows in seconds, or in milliseconds when it is not whole seconds
+// ("250 ms").
+[[nodiscard]] std::string FailureText(CURL* curl, CURLcode code, const char* errorBuffer,
+                                      const Body& body, const Limits& limits);
 
 }  // namespace lumo::fetch

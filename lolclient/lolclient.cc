@@ -10,7 +10,6 @@
 #include "fetch/fetch.h"
 #include "json/json.h"
 #include "json/record.h"
-#include "text/sizes.h"
 
 namespace lumo::lolclient {
 namespace {
@@ -142,7 +141,7 @@ struct LoLClient::Transport {
   std::vector<CURL*> idle;         // guarded by mu
   std::string urlProblem;          // why the base URL is not valid; empty when it is
   std::string encodedCredentials;  // only to keep them out of errors
-  RequestLimits limits;
+  fetch::Limits limits;
 
   ~Transport() {
     for (CURL* handle : idle) {
@@ -189,30 +188,9 @@ struct RequestFailure {
   std::string message;
 };
 
-// The text for a transfer that failed with `code`.
-std::string transferProblem(CURL* curl, CURLcode code, const char* errorBuffer,
-                            const fetch::Body& body, const RequestLimits& limits) {
-  if (body.tooLarge) {
-    return fmt::sprintf("answer larger than %s", text::SizeText(limits.maxAnswer));
-  }
-  if (body.outOfMemory || code == CURLE_OUT_OF_MEMORY) {
-    return "out of memory";
-  }
-  if (code == CURLE_OPERATION_TIMEDOUT) {
-    // Until the request could be sent, the connection was still being made.
-    curl_off_t sending = 0;
-    curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sending);
-    if (sending == 0 && limits.connectTimeout <= limits.totalTimeout) {
-      return fmt::sprintf("no connection within %s", text::DurationText(limits.connectTimeout));
-    }
-    return fmt::sprintf("no answer within %s", text::DurationText(limits.totalTimeout));
-  }
-  return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
-}
-
 // Sends one request to `target`; `body` is sent only with a method other than GET.
 // The answer's body is kept only when `keepBody` is set; either way at most
-// limits.maxAnswer bytes of it are read. A body cut off at that limit fails a request
+// limits.maxBody bytes of it are read. A body cut off at that limit fails a request
 // whose body is kept; for one whose body is dropped, the status decides.
 std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
                                                     const std::string& authToken,
@@ -250,7 +228,7 @@ std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
 
   Response response;
   fetch::Body answer;
-  answer.limit = http.limits.maxAnswer;
+  answer.limit = http.limits.maxBody;
   answer.keep = keepBody;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
@@ -261,24 +239,7 @@ std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
   curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_easy_setopt(curl, CURLOPT_USERNAME, "riot");
   curl_easy_setopt(curl, CURLOPT_PASSWORD, authToken.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  // No proxy, whatever the environment names.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  // The client's interface presents a certificate of its own on the loopback
-  // address; it is accepted as it is, on this connection only. With nothing to
-  // verify, no trust store is loaded either.
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-  // Connecting (TLS handshake included) and the whole request are time-limited, so
-  // that a client that accepts and never answers fails the request.
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(http.limits.connectTimeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(http.limits.totalTimeout.count()));
+  fetch::SetLocalClientOptions(curl, http.limits);
   fetch::CollectBody(curl, &answer);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, keepStatusLine);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.statusText);
@@ -297,7 +258,7 @@ std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   bool droppedRest = !keepBody && answer.tooLarge && response.status != 0;
   if (code != CURLE_OK && !droppedRest) {
-    std::string message = transferProblem(curl, code, errorBuffer, answer, http.limits);
+    std::string message = fetch::FailureText(curl, code, errorBuffer, answer, http.limits);
     http.release(handle.release());
     return std::unexpected(RequestFailure{false, std::move(message)});
   }
@@ -355,7 +316,7 @@ LoLClient::LoLClient(std::string authToken, std::string url, RequestLimits limit
   // The URL parser wants libcurl set up; a failed set-up shows on each request.
   (void)fetch::Start();
   http->urlProblem = baseURLProblem(this->url);
-  http->limits = limits;
+  http->limits = {limits.connectTimeout, limits.totalTimeout, limits.maxAnswer};
   if (this->authToken.size() >= minScrubbedTokenLength) {
     http->encodedCredentials = encodeCredentials(this->authToken);
   }

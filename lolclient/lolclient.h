@@ -19,8 +19,9 @@
 
 namespace lumo::lolclient {
 
-// How long a request may take and how much of an answer it takes in. A request that
-// passes a limit fails with "Error performing <request> request: %s", filled with
+// How long a request may take and how much of an answer it takes in; the connection
+// hands them to the transport as its fetch::Limits. A request that passes a limit fails
+// with "Error performing <request> request: %s", filled with the transport's text:
 // "no connection within 5 s", "no answer within 20 s" or "answer larger than 8 MiB".
 struct RequestLimits {
   // To connect, TLS handshake included.

@@ -20,9 +20,8 @@ struct Timings {
   opsys::ProgramLimits listing;
   // Requests to the client: connect and total time limits, answer sizes.
   lolclient::RequestLimits client;
-  // Requests to the static-data service: time limits and answer sizes. Its address
-  // and trust store come from the environment when the client is made.
-  datadragon::HTTPSettings staticData;
+  // Requests to the static-data service: time limits and answer sizes.
+  datadragon::RequestLimits staticData;
   // The background loop's pauses after a turn, and the after-game save's wait.
   background::Pauses loop;
   // Rebuilds of a side whose setup or loop failed.

@@ -73,7 +73,6 @@ TEST(TimingsTest, ScaledShortensEveryDurationAndKeepsSizes) {
   EXPECT_EQ(fast.listing.maxOutput, t.listing.maxOutput);
   EXPECT_EQ(fast.client.maxAnswer, t.client.maxAnswer);
   EXPECT_EQ(fast.staticData.maxChampionList, t.staticData.maxChampionList);
-  EXPECT_EQ(fast.staticData.baseURL, t.staticData.baseURL);
 
   // Never shorter than a millisecond: no pause turns into a busy loop.
   EXPECT_EQ(Scaled(t, 1000000).loop.champSelect, milliseconds(1));

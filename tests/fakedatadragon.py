@@ -30,8 +30,11 @@ Run as a program:
                             "champions"; MODE is "close" (the connection is
                             closed without an answer), "hang" (no answer until
                             the client gives up), "status:CODE" (an HTML
-                            error page with that status), or "code:CODE" (the
-                            resource's own body, with that status) (repeatable)
+                            error page with that status), "code:CODE" (the
+                            resource's own body, with that status), or
+                            "redirect:CODE:URL" (an empty answer with status
+                            CODE, one of 301, 302, 303, 307, 308, sending the
+                            client to URL) (repeatable)
   --down                    the service is down: nothing listens on its port, so
                             connections are refused (until the state is changed
                             again without --down)
@@ -115,7 +118,7 @@ DEFAULT_VERSIONS = os.path.join(STATIC_DATA, "versions.json")
 DEFAULT_CHAMPIONS = os.path.join(STATIC_DATA, "champion-en_US-15.2.1.json")
 
 CHAMPION_PATH = re.compile(r"^/cdn/([^/]+)/data/en_US/champion\.json$")
-FAIL_MODES = re.compile(r"^(close|hang|(status|code):[1-5][0-9][0-9])$")
+FAIL_MODES = re.compile(r"^(close|hang|(status|code):[1-5][0-9][0-9]|redirect:30[12378]:\S+)$")
 
 
 class _Resource:
@@ -167,6 +170,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             code = int(fail.split(":", 1)[1])
             page = b"<html><body><h1>%d</h1>Service unavailable</body></html>\n" % code
             self._send(code, page, "text/html")
+            return
+        if fail and fail.startswith("redirect:"):
+            _, code, location = fail.split(":", 2)
+            self.send_response(int(code))
+            self.send_header("Location", location)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
             return
         if fail and fail.startswith("code:"):
             self._send(int(fail.split(":", 1)[1]), resource.body, "application/json")
