@@ -75,7 +75,7 @@ Value& fresh(Value& v, Value::Kind kind) {
 }
 
 std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && isSpace(s.back())) {
+  while (!s.empty() && detail::isSpace(s.back())) {
     s.remove_suffix(1);
   }
   return s;
@@ -133,7 +133,7 @@ bool Decoder::holdsMasked(const char* begin, size_t length) const {
 
 bool Decoder::isMasked(Input& in) {
   const char* start = in.value.raw_json_token().data();
-  if (!holdsMasked(start, valueLength(std::string_view(start, bufferEnd - start)))) {
+  if (!holdsMasked(start, detail::valueLength(std::string_view(start, bufferEnd - start)))) {
     return false;
   }
   notUtf8();
@@ -153,8 +153,8 @@ void Decoder::KeepMemberName() {
 // A skipped string is taken as far as its quote characters and its escapes' syntax.
 void Decoder::skipString(Input& in) {
   const char* start = in.value.raw_json_token().data();
-  size_t length = valueLength(std::string_view(start, bufferEnd - start));
-  if (length < 2 || !EscapesAreWellFormed(std::string_view(start + 1, length - 2))) {
+  size_t length = detail::valueLength(std::string_view(start, bufferEnd - start));
+  if (length < 2 || !detail::EscapesAreWellFormed(std::string_view(start + 1, length - 2))) {
     Malformed(simdjson::STRING_ERROR);
   }
 }
@@ -206,7 +206,7 @@ bool Decoder::readNull(Input& in) {
 
 std::optional<std::string_view> Decoder::numberToken(Input& in) {
   std::string_view token = trimRight(in.value.raw_json_token());
-  if (numberLength(token) != token.size()) {
+  if (detail::numberLength(token) != token.size()) {
     Malformed("an invalid number");
     return std::nullopt;
   }
@@ -225,7 +225,7 @@ std::string Decoder::describe(Input& in, int kind) {
 }
 
 void Decoder::mismatch(Input& in, int kind, std::string_view want) {
-  if (!firstFailure) {
+  if (!firstFailure && !lenient) {
     std::string got = describe(in, kind);
     std::string where = pathText();
     firstFailure = where.empty() ? Errorf("json: cannot read %s into %s", got, want)
@@ -312,12 +312,13 @@ void Decoder::ReadMembers(Input& in, Member member) {
     // A name that cannot be kept (a lone surrogate escape, bytes that are not UTF-8)
     // is given raw: it matches no field, and a read that keeps names fails on it.
     const char* rawKey = field.key().raw();
-    std::string_view key(rawKey, valueLength(std::string_view(rawKey - 1, bufferEnd - rawKey + 1)));
+    std::string_view key(rawKey,
+                         detail::valueLength(std::string_view(rawKey - 1, bufferEnd - rawKey + 1)));
     key = key.substr(0, key.empty() ? 0 : key.size() - 2);
     bool badKey = !masked.empty() && holdsMasked(rawKey, key.size());
     if (!badKey && key.find('\\') != std::string_view::npos &&
         field.unescaped_key().get(key) != simdjson::SUCCESS) {
-      if (!EscapesAreWellFormed(key)) {
+      if (!detail::EscapesAreWellFormed(key)) {
         Malformed(simdjson::STRING_ERROR);
         break;
       }
@@ -415,7 +416,8 @@ std::optional<std::string_view> Decoder::RawText(Input& in) {
   switch (k) {
     case Value::Kind_ARRAY:
     case Value::Kind_OBJECT:
-      token = std::string_view(start, valueLength(std::string_view(start, bufferEnd - start)));
+      token =
+          std::string_view(start, detail::valueLength(std::string_view(start, bufferEnd - start)));
       break;
     case Value::Kind_NULL:
     case Value::Kind_BOOL:
@@ -486,14 +488,14 @@ void Read(Decoder& d, Input& in, std::map<std::string, Value>& out) {
   });
 }
 
-bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
+bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
   return d.ReadArray(in, element);
 }
 
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
-                FunctionRef<void(Input& value, size_t key)> read) {
+                detail::FunctionRef<void(Input& value, size_t key)> read) {
   d.ReadMembers(in, [&d, keys, read](Input& value, std::string_view key) {
-    int i = matchKey(key, keys);
+    int i = detail::matchKey(key, keys);
     if (i < 0) {
       d.Skip(value);
       return;
@@ -512,8 +514,9 @@ void Fail(Decoder& d, Error error) {
   d.Fail(std::move(error));
 }
 
-std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::string_view rootName,
-                                  FunctionRef<void(Decoder& d, Input& in)> read) {
+std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
+                                          std::string_view rootName, Strictness strictness,
+                                          FunctionRef<void(Decoder& d, Input& in)> read) {
   size_t begin = skipSpace(text, 0);
   if (begin == text.size()) {
     return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
@@ -539,7 +542,7 @@ std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::str
   data[0] = '[';
   std::memcpy(data + 1, text.data() + begin, length);
   data[length + 1] = ']';
-  Decoder d(rootName, data + length + 2);
+  Decoder d(rootName, strictness, data + length + 2);
   if (!simdjson::validate_utf8(data + 1, length)) {
     // DEL keeps a string well-formed for the parser and matches no field name.
     std::optional<std::vector<size_t>> masked = MaskInvalidUtf8(std::span(data + 1, length), 0x7F);

@@ -1,4 +1,5 @@
-// The engine behind json/record.h, private to the json module.
+// The engine behind json/record.h, private to the json module: the Decoder that every
+// Read passes on, and the walk over a document.
 //
 // How a document is read: the extent of the first JSON value is found by a scan that
 // follows brackets and strings (for Extent_WHOLE only white space may follow it); that
@@ -33,12 +34,15 @@ class Input {
   simdjson::ondemand::value value;
 };
 
-// Every read leaves its target untouched for null and on a mismatch; after malformed
-// JSON (`broken`) every read does nothing.
+// The walk over one document. It keeps the first failure: a mismatch (a value of another
+// JSON type than its field) is noted, unless the read is lenient, and the walk goes on,
+// so that malformed JSON later in the document still wins; malformed JSON ends the walk
+// at once. Every read leaves its target untouched for null and on a mismatch; after
+// malformed JSON (`broken`) every read does nothing.
 class Decoder {
  public:
-  Decoder(std::string_view rootName, const char* bufferEnd)
-      : rootName(rootName), bufferEnd(bufferEnd) {}
+  Decoder(std::string_view rootName, Strictness strictness, const char* bufferEnd)
+      : rootName(rootName), lenient(strictness == Strictness_LENIENT), bufferEnd(bufferEnd) {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
@@ -158,6 +162,7 @@ class Decoder {
   std::string pathText() const;
 
   std::string_view rootName;
+  bool lenient;                     // mismatches are not failures
   const char* bufferEnd;            // end of the text being walked
   std::vector<const char*> masked;  // see SetMasked
   std::vector<Segment> path;

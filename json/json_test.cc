@@ -327,26 +327,26 @@ TEST(EqualFoldTest, IgnoresLetterCaseOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " / " + std::string(c.b));
-    EXPECT_EQ(EqualFold(c.a, c.b), c.want);
+    EXPECT_EQ(detail::EqualFold(c.a, c.b), c.want);
   }
 }
 
 TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
   const std::string_view keys[] = {"Regalia", "regalia", "perks"};
-  EXPECT_EQ(MatchKey("regalia", keys), 1);
-  EXPECT_EQ(MatchKey("Regalia", keys), 0);
-  EXPECT_EQ(MatchKey("REGALIA", keys), 0);
-  EXPECT_EQ(MatchKey("PERKS", keys), 2);
-  EXPECT_EQ(MatchKey("perk", keys), -1);
+  EXPECT_EQ(detail::matchKey("regalia", keys), 1);
+  EXPECT_EQ(detail::matchKey("Regalia", keys), 0);
+  EXPECT_EQ(detail::matchKey("REGALIA", keys), 0);
+  EXPECT_EQ(detail::matchKey("PERKS", keys), 2);
+  EXPECT_EQ(detail::matchKey("perk", keys), -1);
   // A key that is not ASCII is folded whole: KELVIN SIGN folds to k.
   const std::string_view other[] = {"name", "key"};
-  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
-                     "EY",
-                     other),
+  EXPECT_EQ(detail::matchKey("\xE2\x84\xAA"
+                             "EY",
+                             other),
             1);
-  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
-                     "ex",
-                     other),
+  EXPECT_EQ(detail::matchKey("\xE2\x84\xAA"
+                             "ex",
+                             other),
             -1);
 }
 
