@@ -1,5 +1,6 @@
 #include "json/decoder.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -168,6 +169,9 @@ bool Decoder::enter() {
 }
 
 int Decoder::kind(Input& in) {
+  if (in.held != nullptr) {
+    return in.held->kind;
+  }
   od::json_type t;
   if (auto e = in.value.type().get(t)) {
     Malformed(e);
@@ -192,6 +196,9 @@ int Decoder::kind(Input& in) {
 }
 
 bool Decoder::readNull(Input& in) {
+  if (in.held != nullptr) {
+    return true;
+  }
   bool isNull = false;
   if (auto e = in.value.is_null().get(isNull)) {
     Malformed(e);
@@ -213,7 +220,20 @@ std::optional<std::string_view> Decoder::numberToken(Input& in) {
   return token;
 }
 
+std::optional<int64_t> Decoder::heldInteger(Input& in) {
+  double v = in.held->number;
+  // Whole numbers in [-2^63, 2^63); every such double converts exactly.
+  if (std::trunc(v) == v && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+    return static_cast<int64_t>(v);
+  }
+  mismatch(in, Value::Kind_NUMBER, "integer");
+  return std::nullopt;
+}
+
 std::string Decoder::describe(Input& in, int kind) {
+  if (kind == Value::Kind_NUMBER && in.held != nullptr) {
+    return fmt::format("number {}", in.held->number);
+  }
   if (kind == Value::Kind_NUMBER) {
     std::string_view token = trimRight(in.value.raw_json_token());
     if (token.size() > 40) {
@@ -252,6 +272,16 @@ bool Decoder::ReadArray(Input& in, Element element) {
   }
   if (!enter()) {
     return false;
+  }
+  if (in.held != nullptr) {
+    for (size_t index = 0; index < in.held->array.size() && !broken; ++index) {
+      path.push_back(Segment{std::string_view(), index, true});
+      Input child(in.held->array[index]);
+      element(child);
+      path.pop_back();
+    }
+    leave();
+    return true;
   }
   od::array array;
   if (auto e = in.value.get_array().get(array)) {
@@ -297,6 +327,17 @@ void Decoder::ReadMembers(Input& in, Member member) {
   if (!enter()) {
     return;
   }
+  if (in.held != nullptr) {
+    for (size_t i = 0; i < in.held->object.size() && !broken; ++i) {
+      const auto& m = in.held->object[i];
+      path.push_back(Segment{m.name, 0, false});
+      Input child(m.value);
+      member(child, std::string_view(m.name));
+      path.pop_back();
+    }
+    leave();
+    return;
+  }
   od::object object;
   if (auto e = in.value.get_object().get(object)) {
     Malformed(e);
@@ -336,7 +377,8 @@ void Decoder::ReadMembers(Input& in, Member member) {
 }
 
 void Decoder::Skip(Input& in) {
-  if (broken) {
+  // A held value needs no validation.
+  if (broken || in.held != nullptr) {
     return;
   }
   switch (kind(in)) {
@@ -365,6 +407,10 @@ void Decoder::Skip(Input& in) {
 
 void Decoder::ReadAny(Input& in, Value& out) {
   if (broken) {
+    return;
+  }
+  if (in.held != nullptr) {
+    out = *in.held;
     return;
   }
   switch (kind(in)) {
@@ -408,6 +454,10 @@ void Decoder::ReadAny(Input& in, Value& out) {
 
 std::optional<std::string_view> Decoder::RawText(Input& in) {
   if (broken) {
+    return std::nullopt;
+  }
+  if (in.held != nullptr) {
+    Fail(Error{"json: a value held in memory has no raw text"});
     return std::nullopt;
   }
   const char* start = in.value.raw_json_token().data();
@@ -586,6 +636,46 @@ std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
       break;
     }
   }
+  return d.Failure();
+}
+
+namespace {
+
+// Whether every number in `v` is finite, as JSON text can hold it.
+bool finite(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind_NUMBER:
+      return std::isfinite(v.number);
+    case Value::Kind_ARRAY:
+      for (const Value& e : v.array) {
+        if (!finite(e)) {
+          return false;
+        }
+      }
+      return true;
+    case Value::Kind_OBJECT:
+      for (const Member& m : v.object) {
+        if (!finite(m.value)) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::optional<Error> detail::WalkValue(const Value& value, std::string_view rootName,
+                                       Strictness strictness,
+                                       FunctionRef<void(Decoder& d, Input& in)> read) {
+  if (!finite(value)) {
+    return Error{"json: cannot read a value that holds NaN or an infinity"};
+  }
+  Decoder d(rootName, strictness, nullptr);
+  Input in(value);
+  read(d, in);
   return d.Failure();
 }
 

@@ -76,9 +76,8 @@ bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element)
                                                 std::string_view rootName, Strictness strictness,
                                                 FunctionRef<void(Decoder& d, Input& in)> read);
 
-// Writes `value` as JSON text and walks that text as WalkDocument does. Fails with
-// "json: cannot write a number that JSON cannot hold (NaN or an infinity)" before
-// walking.
+// Walks a generic value held in memory as WalkDocument walks a text. Fails with "json:
+// cannot read a value that holds NaN or an infinity" before walking.
 [[nodiscard]] std::optional<Error> WalkValue(const Value& value, std::string_view rootName,
                                              Strictness strictness,
                                              FunctionRef<void(Decoder& d, Input& in)> read);
@@ -172,11 +171,13 @@ template <typename T>
   return out;
 }
 
-// Reads a generic value (such as an entry of a map of values) into a new T, as
-// ReadDocument reads the value's JSON text; numbers that are whole and within signed 64
-// bits read as integers, whatever form they were read from. Fails as ReadDocument does,
-// and with "json: cannot write a number that JSON cannot hold (NaN or an infinity)" for
-// a value that holds one. A value read from JSON always converts without malformed JSON.
+// Reads a generic value already read (such as an entry of a map of values) into a new T
+// through the Read overload of T, by the rules ReadDocument applies to a text. A number
+// reads as an integer when its value is whole within signed 64 bits, whatever form it
+// was read from. Fails as ReadDocument does (nothing held is malformed), and with "json:
+// cannot read a value that holds NaN or an infinity" for a value that JSON text cannot
+// hold, anywhere in it. A field read by ReadRawText fails the read with "json: a value
+// held in memory has no raw text".
 template <typename T>
 [[nodiscard]] std::expected<T, Error> ConvertValue(const Value& value, std::string_view rootName,
                                                    Strictness strictness) {

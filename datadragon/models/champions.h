@@ -96,9 +96,8 @@ struct ChampionListUnformatted {
 // and 1e3 gives 1000; a real field any number; Tags only an array, where a non-string
 // element becomes ""; Info, Image and Stats only an object) leaves just that field
 // empty. An entry that is not an object gives a Champion with every field empty. Fails
-// only with "Unable to format champion into champion object" when `obj` cannot be
-// written as JSON text for the reading (a number that is NaN or an infinity; a text
-// that is not UTF-8 where a field takes it), which a value read from JSON never does.
+// only with "Unable to format champion into champion object" when `obj` holds a number
+// that JSON cannot express (NaN or an infinity), which a value read from JSON never does.
 [[nodiscard]] std::expected<Champion, Error> BuildChampion(const json::Value& obj);
 
 // Reads the first JSON value of a champion-list answer by the common reading rules;
