@@ -174,10 +174,11 @@ template <typename T>
 // Reads a generic value already read (such as an entry of a map of values) into a new T
 // through the Read overload of T, by the rules ReadDocument applies to a text. A number
 // reads as an integer when its value is whole within signed 64 bits, whatever form it
-// was read from. Fails as ReadDocument does (nothing held is malformed), and with "json:
-// cannot read a value that holds NaN or an infinity" for a value that JSON text cannot
-// hold, anywhere in it. A field read by ReadRawText fails the read with "json: a value
-// held in memory has no raw text".
+// was read from. Fails as ReadDocument does, with "json: cannot read a value that holds
+// NaN or an infinity" for a value that JSON text cannot hold (anywhere in it), and with
+// "json: a value held in memory has no raw text" for a field read by ReadRawText. A value
+// read from JSON is never malformed; one built otherwise is only when the read meets
+// nesting deeper than 1000 levels.
 template <typename T>
 [[nodiscard]] std::expected<T, Error> ConvertValue(const Value& value, std::string_view rootName,
                                                    Strictness strictness) {
