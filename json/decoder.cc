@@ -1,5 +1,6 @@
 #include "json/decoder.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -76,7 +77,7 @@ Value& fresh(Value& v, Value::Kind kind) {
 }
 
 std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && isSpace(s.back())) {
+  while (!s.empty() && detail::isSpace(s.back())) {
     s.remove_suffix(1);
   }
   return s;
@@ -134,7 +135,7 @@ bool Decoder::holdsMasked(const char* begin, size_t length) const {
 
 bool Decoder::isMasked(Input& in) {
   const char* start = in.value.raw_json_token().data();
-  if (!holdsMasked(start, valueLength(std::string_view(start, bufferEnd - start)))) {
+  if (!holdsMasked(start, detail::valueLength(std::string_view(start, bufferEnd - start)))) {
     return false;
   }
   notUtf8();
@@ -154,8 +155,8 @@ void Decoder::KeepMemberName() {
 // A skipped string is taken as far as its quote characters and its escapes' syntax.
 void Decoder::skipString(Input& in) {
   const char* start = in.value.raw_json_token().data();
-  size_t length = valueLength(std::string_view(start, bufferEnd - start));
-  if (length < 2 || !EscapesAreWellFormed(std::string_view(start + 1, length - 2))) {
+  size_t length = detail::valueLength(std::string_view(start, bufferEnd - start));
+  if (length < 2 || !detail::EscapesAreWellFormed(std::string_view(start + 1, length - 2))) {
     Malformed(simdjson::STRING_ERROR);
   }
 }
@@ -169,6 +170,9 @@ bool Decoder::enter() {
 }
 
 int Decoder::kind(Input& in) {
+  if (in.held != nullptr) {
+    return in.held->kind;
+  }
   od::json_type t;
   if (auto e = in.value.type().get(t)) {
     Malformed(e);
@@ -193,6 +197,9 @@ int Decoder::kind(Input& in) {
 }
 
 bool Decoder::readNull(Input& in) {
+  if (in.held != nullptr) {
+    return true;
+  }
   bool isNull = false;
   if (auto e = in.value.is_null().get(isNull)) {
     Malformed(e);
@@ -207,14 +214,27 @@ bool Decoder::readNull(Input& in) {
 
 std::optional<std::string_view> Decoder::numberToken(Input& in) {
   std::string_view token = trimRight(in.value.raw_json_token());
-  if (numberLength(token) != token.size()) {
+  if (detail::numberLength(token) != token.size()) {
     Malformed("an invalid number");
     return std::nullopt;
   }
   return token;
 }
 
+std::optional<int64_t> Decoder::heldInteger(Input& in) {
+  double v = in.held->number;
+  // Whole numbers in [-2^63, 2^63); every such double converts exactly.
+  if (std::trunc(v) == v && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+    return static_cast<int64_t>(v);
+  }
+  mismatch(in, Value::Kind_NUMBER, "integer");
+  return std::nullopt;
+}
+
 std::string Decoder::describe(Input& in, int kind) {
+  if (kind == Value::Kind_NUMBER && in.held != nullptr) {
+    return fmt::format("number {}", in.held->number);
+  }
   if (kind == Value::Kind_NUMBER) {
     std::string_view token = trimRight(in.value.raw_json_token());
     if (token.size() > 40) {
@@ -226,7 +246,7 @@ std::string Decoder::describe(Input& in, int kind) {
 }
 
 void Decoder::mismatch(Input& in, int kind, std::string_view want) {
-  if (!firstFailure) {
+  if (!firstFailure && !lenient) {
     std::string got = describe(in, kind);
     std::string where = pathText();
     firstFailure = where.empty() ? Errorf("json: cannot read %s into %s", got, want)
@@ -253,6 +273,16 @@ bool Decoder::ReadArray(Input& in, Element element) {
   }
   if (!enter()) {
     return false;
+  }
+  if (in.held != nullptr) {
+    for (size_t index = 0; index < in.held->array.size() && !broken; ++index) {
+      path.push_back(Segment{std::string_view(), index, true});
+      Input child(in.held->array[index]);
+      element(child);
+      path.pop_back();
+    }
+    leave();
+    return true;
   }
   od::array array;
   if (auto e = in.value.get_array().get(array)) {
@@ -298,6 +328,17 @@ void Decoder::ReadMembers(Input& in, Member member) {
   if (!enter()) {
     return;
   }
+  if (in.held != nullptr) {
+    for (size_t i = 0; i < in.held->object.size() && !broken; ++i) {
+      const auto& m = in.held->object[i];
+      path.push_back(Segment{m.name, 0, false});
+      Input child(m.value);
+      member(child, std::string_view(m.name));
+      path.pop_back();
+    }
+    leave();
+    return;
+  }
   od::object object;
   if (auto e = in.value.get_object().get(object)) {
     Malformed(e);
@@ -313,12 +354,13 @@ void Decoder::ReadMembers(Input& in, Member member) {
     // A name that cannot be kept (a lone surrogate escape, bytes that are not UTF-8)
     // is given raw: it matches no field, and a read that keeps names fails on it.
     const char* rawKey = field.key().raw();
-    std::string_view key(rawKey, valueLength(std::string_view(rawKey - 1, bufferEnd - rawKey + 1)));
+    std::string_view key(rawKey,
+                         detail::valueLength(std::string_view(rawKey - 1, bufferEnd - rawKey + 1)));
     key = key.substr(0, key.empty() ? 0 : key.size() - 2);
     bool badKey = !masked.empty() && holdsMasked(rawKey, key.size());
     if (!badKey && key.find('\\') != std::string_view::npos &&
         field.unescaped_key().get(key) != simdjson::SUCCESS) {
-      if (!EscapesAreWellFormed(key)) {
+      if (!detail::EscapesAreWellFormed(key)) {
         Malformed(simdjson::STRING_ERROR);
         break;
       }
@@ -336,7 +378,8 @@ void Decoder::ReadMembers(Input& in, Member member) {
 }
 
 void Decoder::Skip(Input& in) {
-  if (broken) {
+  // A held value needs no validation.
+  if (broken || in.held != nullptr) {
     return;
   }
   switch (kind(in)) {
@@ -365,6 +408,10 @@ void Decoder::Skip(Input& in) {
 
 void Decoder::ReadAny(Input& in, Value& out) {
   if (broken) {
+    return;
+  }
+  if (in.held != nullptr) {
+    out = *in.held;
     return;
   }
   switch (kind(in)) {
@@ -410,13 +457,18 @@ std::optional<std::string_view> Decoder::RawText(Input& in) {
   if (broken) {
     return std::nullopt;
   }
+  if (in.held != nullptr) {
+    Fail(Error{"json: a value held in memory has no raw text"});
+    return std::nullopt;
+  }
   const char* start = in.value.raw_json_token().data();
   int k = kind(in);
   std::string_view token = trimRight(in.value.raw_json_token());
   switch (k) {
     case Value::Kind_ARRAY:
     case Value::Kind_OBJECT:
-      token = std::string_view(start, valueLength(std::string_view(start, bufferEnd - start)));
+      token =
+          std::string_view(start, detail::valueLength(std::string_view(start, bufferEnd - start)));
       break;
     case Value::Kind_NULL:
     case Value::Kind_BOOL:
@@ -487,14 +539,14 @@ void Read(Decoder& d, Input& in, std::map<std::string, Value>& out) {
   });
 }
 
-bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
+bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
   return d.ReadArray(in, element);
 }
 
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
-                FunctionRef<void(Input& value, size_t key)> read) {
+                detail::FunctionRef<void(Input& value, size_t key)> read) {
   d.ReadMembers(in, [&d, keys, read](Input& value, std::string_view key) {
-    int i = matchKey(key, keys);
+    int i = detail::matchKey(key, keys);
     if (i < 0) {
       d.Skip(value);
       return;
@@ -513,8 +565,9 @@ void Fail(Decoder& d, Error error) {
   d.Fail(std::move(error));
 }
 
-std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::string_view rootName,
-                                  FunctionRef<void(Decoder& d, Input& in)> read) {
+std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
+                                          std::string_view rootName, Strictness strictness,
+                                          FunctionRef<void(Decoder& d, Input& in)> read) {
   size_t begin = skipSpace(text, 0);
   if (begin == text.size()) {
     return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
@@ -540,7 +593,7 @@ std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::str
   data[0] = '[';
   std::memcpy(data + 1, text.data() + begin, length);
   data[length + 1] = ']';
-  Decoder d(rootName, data + length + 2);
+  Decoder d(rootName, strictness, data + length + 2);
   if (!simdjson::validate_utf8(data + 1, length)) {
     // DEL keeps a string well-formed for the parser and matches no field name.
     std::optional<std::vector<size_t>> masked = MaskInvalidUtf8(std::span(data + 1, length), 0x7F);
@@ -584,6 +637,46 @@ std::optional<Error> WalkDocument(std::string_view text, Extent extent, std::str
       break;
     }
   }
+  return d.Failure();
+}
+
+namespace {
+
+// Whether every number in `v` is finite, as JSON text can hold it.
+bool finite(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind_NUMBER:
+      return std::isfinite(v.number);
+    case Value::Kind_ARRAY:
+      for (const Value& e : v.array) {
+        if (!finite(e)) {
+          return false;
+        }
+      }
+      return true;
+    case Value::Kind_OBJECT:
+      for (const Member& m : v.object) {
+        if (!finite(m.value)) {
+          return false;
+        }
+      }
+      return true;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::optional<Error> detail::WalkValue(const Value& value, std::string_view rootName,
+                                       Strictness strictness,
+                                       FunctionRef<void(Decoder& d, Input& in)> read) {
+  if (!finite(value)) {
+    return Error{"json: cannot read a value that holds NaN or an infinity"};
+  }
+  Decoder d(rootName, strictness, nullptr);
+  Input in(value);
+  read(d, in);
   return d.Failure();
 }
 

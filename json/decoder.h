@@ -1,4 +1,5 @@
-// The engine behind json/record.h, private to the json module.
+// The engine behind json/record.h, private to the json module: the Decoder that every
+// Read passes on, and the walk over a document or over a generic value held in memory.
 //
 // How a document is read: the extent of the first JSON value is found by a scan that
 // follows brackets and strings (for Extent_WHOLE only white space may follow it); that
@@ -8,6 +9,10 @@
 // What a skipped string stands for is not examined, only its escapes' syntax: bytes that
 // are not UTF-8 (masked before parsing) and lone surrogate escapes fail a read only in a
 // string or member name that the read keeps.
+//
+// A held value (ConvertValue) is walked the same way, by its kinds instead of its text:
+// nothing of it can be malformed, and a number is an integer when its value is whole
+// within signed 64 bits, whatever form it was read from.
 #pragma once
 
 #include <simdjson.h>
@@ -27,18 +32,25 @@
 
 namespace lumo::json {
 
+// A value of the document, or a held value (`held` is set).
 class Input {
  public:
   explicit Input(simdjson::ondemand::value v) : value(std::move(v)) {}
+  explicit Input(const Value& v) : held(&v) {}
   simdjson::ondemand::value value;
+  const Value* held = nullptr;
 };
 
-// Every read leaves its target untouched for null and on a mismatch; after malformed
-// JSON (`broken`) every read does nothing.
+// The walk over one document. It keeps the first failure: a mismatch (a value of another
+// JSON type than its field) is noted, unless the read is lenient, and the walk goes on,
+// so that malformed JSON later in the document still wins; malformed JSON ends the walk
+// at once. Every read leaves its target untouched for null and on a mismatch; after
+// malformed JSON (`broken`) every read does nothing.
 class Decoder {
  public:
-  Decoder(std::string_view rootName, const char* bufferEnd)
-      : rootName(rootName), bufferEnd(bufferEnd) {}
+  // `bufferEnd` is the end of the text being walked; null for a held value.
+  Decoder(std::string_view rootName, Strictness strictness, const char* bufferEnd)
+      : rootName(rootName), lenient(strictness == Strictness_LENIENT), bufferEnd(bufferEnd) {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
@@ -63,6 +75,9 @@ class Decoder {
   // The value's content, or std::nullopt after noting why it cannot be had. Defined
   // here, so that the many places that read a scalar inline them.
   std::optional<bool> Boolean(Input& in) {
+    if (in.held != nullptr) {
+      return in.held->boolean;
+    }
     bool b = false;
     if (auto e = in.value.get_bool().get(b)) {
       Malformed(e);
@@ -71,6 +86,9 @@ class Decoder {
     return b;
   }
   std::optional<std::string_view> String(Input& in) {
+    if (in.held != nullptr) {
+      return in.held->text;
+    }
     if (!masked.empty() && isMasked(in)) {
       return std::nullopt;
     }
@@ -83,6 +101,9 @@ class Decoder {
   }
   // A mismatch beyond the range of a double.
   std::optional<double> Number(Input& in) {
+    if (in.held != nullptr) {
+      return in.held->number;
+    }
     double v = 0;
     if (!numberToken(in)) {
       return std::nullopt;
@@ -96,6 +117,9 @@ class Decoder {
   // A mismatch for anything but a whole number (no fraction, no exponent) within
   // signed 64 bits.
   std::optional<int64_t> Integer(Input& in) {
+    if (in.held != nullptr) {
+      return heldInteger(in);
+    }
     std::optional<std::string_view> token = numberToken(in);
     if (!token) {
       return std::nullopt;
@@ -145,6 +169,7 @@ class Decoder {
   bool enter();
   void leave() { --depth; }
   int kind(Input& in);  // a Value::Kind, or -1 after noting malformed JSON
+  std::optional<int64_t> heldInteger(Input& in);
   bool readNull(Input& in);
   // Whether the value (a string, or any value for raw text) holds masked bytes; then
   // notes malformed JSON.
@@ -158,6 +183,7 @@ class Decoder {
   std::string pathText() const;
 
   std::string_view rootName;
+  bool lenient;                     // mismatches are not failures
   const char* bufferEnd;            // end of the text being walked
   std::vector<const char*> masked;  // see SetMasked
   std::vector<Segment> path;

@@ -8,12 +8,14 @@
 // - An absent member, or a null, leaves the field empty (a binding slot excepted).
 // - A value of another JSON type than its field's does not stop the reading: the whole
 //   document is read, then the read fails with the first mismatch. A failed read gives
-//   no record at all.
+//   no record at all. A lenient read (Strictness_LENIENT) ignores such values instead:
+//   each leaves just its field as it was.
 // - Malformed JSON fails the read; nothing of the document is taken.
 // - Integers are numbers written as whole numbers (no fraction, no exponent) within
 //   the signed 64-bit range.
 // Every reader takes arbitrary bytes and answers with a value or an error; it never
-// reads outside them. Record modules declare their records' fields with json/record.h.
+// reads outside them. Record modules declare their records' fields, and read and write
+// them, with json/record.h.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,15 @@ enum Extent : int {
   Extent_FIRST_VALUE = 0,
   // A stored file: it must hold exactly one JSON value (white space around it is fine).
   Extent_WHOLE = 1,
+};
+
+// What a read does with a value of another JSON type than its field's.
+enum Strictness : int {
+  // The read goes on, then fails with the first such value.
+  Strictness_STRICT = 0,
+  // The field is left as it was and the read goes on; only malformed JSON, and a
+  // record's own failure (such as a binding in the wrong form), fail the read.
+  Strictness_LENIENT = 1,
 };
 
 struct Member;

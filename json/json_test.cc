@@ -1,6 +1,9 @@
 #include "json/json.h"
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -307,20 +310,20 @@ TEST(ReadingRulesTest, TheFirstMismatchIsReported) {
 
 TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
   const std::string_view keys[] = {"Regalia", "regalia", "perks"};
-  EXPECT_EQ(MatchKey("regalia", keys), 1);
-  EXPECT_EQ(MatchKey("Regalia", keys), 0);
-  EXPECT_EQ(MatchKey("REGALIA", keys), 0);
-  EXPECT_EQ(MatchKey("PERKS", keys), 2);
-  EXPECT_EQ(MatchKey("perk", keys), -1);
+  EXPECT_EQ(detail::matchKey("regalia", keys), 1);
+  EXPECT_EQ(detail::matchKey("Regalia", keys), 0);
+  EXPECT_EQ(detail::matchKey("REGALIA", keys), 0);
+  EXPECT_EQ(detail::matchKey("PERKS", keys), 2);
+  EXPECT_EQ(detail::matchKey("perk", keys), -1);
   // A key that is not ASCII is folded whole: KELVIN SIGN folds to k.
   const std::string_view other[] = {"name", "key"};
-  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
-                     "EY",
-                     other),
+  EXPECT_EQ(detail::matchKey("\xE2\x84\xAA"
+                             "EY",
+                             other),
             1);
-  EXPECT_EQ(MatchKey("\xE2\x84\xAA"
-                     "ex",
-                     other),
+  EXPECT_EQ(detail::matchKey("\xE2\x84\xAA"
+                             "ex",
+                             other),
             -1);
 }
 
@@ -357,6 +360,146 @@ TEST(RawStringTest, AppendEscapesHtmlCharactersAndSeparators) {
   AppendRawString(out, "[<]&[>]\xE2\x80\xA8\xE2\x80\xA9\\u003c\xC3\xA9");
   EXPECT_EQ(out, R"(x"[\u003c]\u0026[\u003e]\u2028\u2029\u003c)"
                  "\xC3\xA9\"");
+}
+
+// A record as a record module declares it, with a field of its own rules.
+struct Inner {
+  int64_t N = 0;
+  bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+  std::string S;
+  int64_t I = 0;
+  double D = 0;
+  std::vector<std::string> L;
+  Inner In;
+  std::string Raw;
+  bool operator==(const Outer&) const = default;
+};
+
+void Read(Decoder& d, Input& in, Inner& r) {
+  static constexpr Field<Inner> fields[] = {{"n", ReadMember<&Inner::N>}};
+  ReadObject(d, in, r, fields);
+}
+
+// Takes a string's raw text, and refuses the text "bad" as a failure of its own.
+void readRaw(Decoder& d, Input& in, Outer& r) {
+  std::optional<std::string_view> raw = ReadRawText(d, in);
+  if (raw && *raw == R"("bad")") {
+    Fail(d, Error{"raw: bad"});
+  } else if (raw) {
+    r.Raw = *raw;
+  }
+}
+
+void Read(Decoder& d, Input& in, Outer& r) {
+  static constexpr Field<Outer> fields[] = {
+      {"s", ReadMember<&Outer::S>}, {"i", ReadMember<&Outer::I>},   {"d", ReadMember<&Outer::D>},
+      {"l", ReadMember<&Outer::L>}, {"in", ReadMember<&Outer::In>}, {"raw", readRaw},
+  };
+  ReadObject(d, in, r, fields);
+}
+
+TEST(LenientReadTest, AValueOfAnotherTypeLeavesOnlyItsField) {
+  const std::string_view text =
+      R"({"s":1,"i":"x","d":2.5,"l":["a",1,null,"b"],"in":{"n":1.5},"I":7,"raw":"\u0041"})";
+  auto strict = ReadDocument<Outer>(text, Extent_WHOLE, "Outer");
+  ASSERT_FALSE(strict.has_value());
+  EXPECT_EQ(strict.error().message, "json: cannot read number 1 into string at Outer.s");
+
+  auto r = ReadDocument<Outer>(text, Extent_WHOLE, "Outer", Strictness_LENIENT);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  Outer want;
+  want.I = 7;  // the reading goes on after a mismatch
+  want.D = 2.5;
+  want.L = {"a", "", "", "b"};
+  want.Raw = R"("\u0041")";
+  EXPECT_EQ(*r, want);
+}
+
+TEST(LenientReadTest, MalformedJsonAndARecordsOwnFailureStillFail) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"({"s":1,"in":{"n":tru}})", "json: malformed JSON at Outer.in.n: an invalid literal"},
+      {R"({"s":1,"raw":"bad","i":2})", "raw: bad"},
+      {R"({"i":"x"} {)", "json: malformed JSON: invalid character '{' at byte 10 after the value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = ReadDocument<Outer>(c.text, Extent_WHOLE, "Outer", Strictness_LENIENT);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, c.want);
+  }
+}
+
+TEST(ConvertValueTest, ReadsAHeldValueByTheReadingRules) {
+  auto held = ReadValue(
+      R"({"S":"x","i":1e3,"d":1,"l":["a",null],"in":{"n":-0},"extra":[1,{"a":"\ud83d\ude00"}]})",
+      Extent_WHOLE);
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  auto r = ConvertValue<Outer>(*held, "Outer", Strictness_STRICT);
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  Outer want;
+  want.S = "x";
+  want.I = 1000;  // a whole value, whatever its form
+  want.D = 1;
+  want.L = {"a", ""};
+  EXPECT_EQ(*r, want);
+
+  auto same = ConvertValue<Value>(*held, "", Strictness_STRICT);
+  ASSERT_TRUE(same.has_value()) << same.error().message;
+  EXPECT_EQ(*same, *held);
+}
+
+TEST(ConvertValueTest, AValueOfAnotherTypeFailsOrIsIgnored) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+    std::vector<std::string> lenientL;  // what a lenient read leaves in L
+  };
+  const Case cases[] = {
+      {R"({"i":0.5})", "json: cannot read number 0.5 into integer at Outer.i", {}},
+      {R"({"i":9223372036854775808})",
+       "json: cannot read number 9.223372036854776e+18 into integer at Outer.i",
+       {}},
+      {R"({"s":true})", "json: cannot read boolean into string at Outer.s", {}},
+      {R"({"l":{}})", "json: cannot read object into array at Outer.l", {}},
+      {R"({"l":["a",2]})", "json: cannot read number 2 into string at Outer.l[1]", {"a", ""}},
+      {R"({"in":{"n":"1"}})", "json: cannot read string into integer at Outer.in.n", {}},
+      {R"([1])", "json: cannot read array into object at Outer", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto held = ReadValue(c.text, Extent_WHOLE);
+    ASSERT_TRUE(held.has_value()) << held.error().message;
+    auto strict = ConvertValue<Outer>(*held, "Outer", Strictness_STRICT);
+    ASSERT_FALSE(strict.has_value());
+    EXPECT_EQ(strict.error().message, c.want);
+    auto lenient = ConvertValue<Outer>(*held, "Outer", Strictness_LENIENT);
+    ASSERT_TRUE(lenient.has_value()) << lenient.error().message;
+    Outer want;
+    want.L = c.lenientL;
+    EXPECT_EQ(*lenient, want);
+  }
+}
+
+TEST(ConvertValueTest, FailsForWhatNoJsonTextHolds) {
+  auto held = ReadValue(R"({"s":"x","extra":[1]})", Extent_WHOLE);
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  held->object[1].value.array[0].number = std::numeric_limits<double>::infinity();
+  auto r = ConvertValue<Outer>(*held, "Outer", Strictness_LENIENT);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "json: cannot read a value that holds NaN or an infinity");
+
+  auto raw = ReadValue(R"({"raw":"a"})", Extent_WHOLE);
+  ASSERT_TRUE(raw.has_value()) << raw.error().message;
+  auto r2 = ConvertValue<Outer>(*raw, "Outer", Strictness_LENIENT);
+  ASSERT_FALSE(r2.has_value());
+  EXPECT_EQ(r2.error().message, "json: a value held in memory has no raw text");
 }
 
 TEST(ValueTest, RoundTripsTheRealChampionList) {

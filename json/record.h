@@ -1,6 +1,6 @@
 // How a record module reads its records from JSON by the common reading rules of
-// json/json.h. For each record the module writes a table of its fields and a Read
-// overload in the record's namespace:
+// json/json.h, and writes them. For each record the module writes a table of its fields
+// and a Read overload in the record's namespace:
 //
 //   static void Read(json::Decoder& d, json::Input& in, GameDodge& r) {
 //     static constexpr json::Field<GameDodge> fields[] = {
@@ -10,9 +10,11 @@
 //     json::ReadObject(d, in, r, fields);
 //   }
 //
-// and reads a whole document with json::ReadDocument<Game>(text, extent, "Game").
-// ReadMember reads a member through the Read overload of its type: the ones below for
-// texts, numbers, booleans, generic values and lists, the module's own for records.
+// and reads a whole document with json::ReadDocument<Game>(text, extent, "Game"), or a
+// value already read with json::ConvertValue. ReadMember reads a member through the Read
+// overload of its type: the ones below for texts, numbers, booleans, generic values and
+// lists, the module's own for records. A field that needs more than a type's rules (a
+// binding kept as its raw text) has a reader of its own, built on ReadRawText and Fail.
 #pragma once
 
 #include <cstddef>
@@ -33,13 +35,13 @@
 
 namespace lumo::json {
 
-// The walk over one document. It keeps the first failure: a mismatch (a value of
-// another JSON type than its field) is noted and the walk goes on, so that malformed
-// JSON later in the document still wins; malformed JSON ends the walk at once.
+// The reading of one document, which every Read passes on; it keeps the first failure.
 class Decoder;
 
 // One value of the document; each Input is read exactly once.
 class Input;
+
+namespace detail {
 
 // A reference to a callable, valid while the callable lives (a lambda written in the
 // call that takes a FunctionRef lives long enough); the walk calls back through it.
@@ -63,6 +65,25 @@ class FunctionRef<R(Args...)> {
   R (*call)(void*, Args...);
 };
 
+// Reads an array, calling `element` for each element in order. Returns whether the
+// value was an array.
+bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element);
+
+// Walks `text` by the reading rules, calling `read` with the top-level value. Gives the
+// first failure the walk noted, or the description of malformed JSON; `rootName`
+// starts the member path in error texts (empty for none).
+[[nodiscard]] std::optional<Error> WalkDocument(std::string_view text, Extent extent,
+                                                std::string_view rootName, Strictness strictness,
+                                                FunctionRef<void(Decoder& d, Input& in)> read);
+
+// Walks a generic value held in memory as WalkDocument walks a text. Fails with "json:
+// cannot read a value that holds NaN or an infinity" before walking.
+[[nodiscard]] std::optional<Error> WalkValue(const Value& value, std::string_view rootName,
+                                             Strictness strictness,
+                                             FunctionRef<void(Decoder& d, Input& in)> read);
+
+}  // namespace detail
+
 // Each Read takes the value `in` into `out`. A null leaves `out` untouched, and so does a
 // value of another JSON type, which is noted as a mismatch.
 void Read(Decoder& d, Input& in, std::string& out);  // a JSON string
@@ -74,17 +95,13 @@ void Read(Decoder& d, Input& in, Empty& out);        // an object, all members s
 // An object, each member an entry; of a name met twice the last value stays.
 void Read(Decoder& d, Input& in, std::map<std::string, Value>& out);
 
-// Reads an array, calling `element` for each element in order. Returns whether the
-// value was an array.
-bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element);
-
 // An array whose elements are read by the Read overload of T. A mismatch inside an
 // element keeps the element.
 template <typename T>
 void Read(Decoder& d, Input& in, std::vector<T>& out) {
   std::vector<T> list;
   auto element = [&d, &list](Input& e) { Read(d, e, list.emplace_back()); };
-  if (ReadArray(d, in, element)) {
+  if (detail::ReadArray(d, in, element)) {
     out = std::move(list);
   }
 }
@@ -93,7 +110,7 @@ void Read(Decoder& d, Input& in, std::vector<T>& out) {
 // case) and calling `read` with the value and the index of its key. Members that match
 // no key are skipped.
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
-                FunctionRef<void(Input& value, size_t key)> read);
+                detail::FunctionRef<void(Input& value, size_t key)> read);
 
 // One field of a record R: its JSON key and the function that reads its value.
 template <typename R>
@@ -113,16 +130,21 @@ void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
   ReadObject(d, in, keys, read);
 }
 
-// The reader of member M for a field table, found by the member's type:
-// {"gameId", json::ReadMember<&GameData::GameID>}.
+namespace detail {
+
 template <auto M>
 struct MemberReader;
 template <typename R, typename T, T R::*M>
 struct MemberReader<M> {
   static void read(Decoder& d, Input& in, R& record) { Read(d, in, record.*M); }
 };
+
+}  // namespace detail
+
+// The reader of member M for a field table, found by the member's type:
+// {"gameId", json::ReadMember<&GameData::GameID>}.
 template <auto M>
-constexpr auto ReadMember = &MemberReader<M>::read;
+constexpr auto ReadMember = &detail::MemberReader<M>::read;
 
 // The raw text of any value as it stood in the input (a string with its quote
 // characters and escapes unresolved), after validating it. std::nullopt when the value
@@ -130,32 +152,43 @@ constexpr auto ReadMember = &MemberReader<M>::read;
 [[nodiscard]] std::optional<std::string_view> ReadRawText(Decoder& d, Input& in);
 
 // Notes a failure of the record's own, such as a binding in the wrong form. The first
-// failure of the document wins.
+// failure of the document wins; a lenient read fails with it too.
 void Fail(Decoder& d, Error error);
 
-// Walks `text` by the reading rules, calling `read` with the top-level value. Gives the
-// first failure the walk noted, or the description of malformed JSON; `rootName`
-// starts the member path in error texts (empty for none).
-[[nodiscard]] std::optional<Error> WalkDocument(std::string_view text, Extent extent,
-                                                std::string_view rootName,
-                                                FunctionRef<void(Decoder& d, Input& in)> read);
-
-// Reads `text` into a new T through the Read overload of T.
+// Reads `text` into a new T through the Read overload of T. `rootName` starts the member
+// path in error texts (empty for none). Fails with the first mismatch (unless the read is
+// lenient), with a record's own failure, or with the description of malformed JSON.
 template <typename T>
 [[nodiscard]] std::expected<T, Error> ReadDocument(std::string_view text, Extent extent,
-                                                   std::string_view rootName) {
+                                                   std::string_view rootName,
+                                                   Strictness strictness = Strictness_STRICT) {
   T out{};
   auto read = [&out](Decoder& d, Input& in) { Read(d, in, out); };
-  if (std::optional<Error> failure = WalkDocument(text, extent, rootName, read)) {
+  if (std::optional<Error> failure =
+          detail::WalkDocument(text, extent, rootName, strictness, read)) {
     return std::unexpected(std::move(*failure));
   }
   return out;
 }
 
-// The index in `keys` of the key that the member name `key` matches: the first exact
-// match, failing that the first match that ignores letter case (Unicode default case
-// folding, code point by code point). -1 for none.
-int MatchKey(std::string_view key, std::span<const std::string_view> keys);
+// Reads a generic value already read (such as an entry of a map of values) into a new T
+// through the Read overload of T, by the rules ReadDocument applies to a text. A number
+// reads as an integer when its value is whole within signed 64 bits, whatever form it
+// was read from. Fails as ReadDocument does, with "json: cannot read a value that holds
+// NaN or an infinity" for a value that JSON text cannot hold (anywhere in it), and with
+// "json: a value held in memory has no raw text" for a field read by ReadRawText. A value
+// read from JSON is never malformed; one built otherwise is only when the read meets
+// nesting deeper than 1000 levels.
+template <typename T>
+[[nodiscard]] std::expected<T, Error> ConvertValue(const Value& value, std::string_view rootName,
+                                                   Strictness strictness) {
+  T out{};
+  auto read = [&out](Decoder& d, Input& in) { Read(d, in, out); };
+  if (std::optional<Error> failure = detail::WalkValue(value, rootName, strictness, read)) {
+    return std::unexpected(std::move(*failure));
+  }
+  return out;
+}
 
 // Whether `raw` is the inside of one well-formed JSON string: valid UTF-8, no control
 // characters, quote characters and backslashes only in valid escape sequences, and

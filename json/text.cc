@@ -50,14 +50,14 @@ int32_t unicodeEscape(std::string_view raw, size_t i) {
 
 }  // namespace
 
-size_t skipSpace(std::string_view text, size_t pos) {
+size_t detail::skipSpace(std::string_view text, size_t pos) {
   while (pos < text.size() && isSpace(text[pos])) {
     ++pos;
   }
   return pos;
 }
 
-size_t numberLength(std::string_view s) {
+size_t detail::numberLength(std::string_view s) {
   size_t i = 0;
   if (i < s.size() && s[i] == '-') {
     ++i;
@@ -131,7 +131,7 @@ constexpr std::array<uint8_t, 256> scanClass = [] {
 
 }  // namespace
 
-size_t valueLength(std::string_view text) {
+size_t detail::valueLength(std::string_view text) {
   if (text.empty()) {
     return 0;
   }
@@ -189,11 +189,7 @@ size_t valueLength(std::string_view text) {
   return 0;
 }
 
-int MatchKey(std::string_view key, std::span<const std::string_view> keys) {
-  return matchKey(key, keys);
-}
-
-int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys) {
+int detail::matchFoldedKey(std::string_view key, std::span<const std::string_view> keys) {
   // An ASCII key can only fold to a key of its own length, which differs from it at
   // most in the letter case of ASCII letters.
   if (text::IsAscii(key)) {
@@ -212,7 +208,7 @@ int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys)
   return -1;
 }
 
-bool EscapesAreWellFormed(std::string_view content) {
+bool detail::EscapesAreWellFormed(std::string_view content) {
   for (size_t i = 0; i < content.size(); ++i) {
     if (content[i] != '\\') {
       continue;
@@ -234,7 +230,7 @@ bool EscapesAreWellFormed(std::string_view content) {
   return true;
 }
 
-std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char placeholder) {
+std::optional<std::vector<size_t>> detail::MaskInvalidUtf8(std::span<char> text, char placeholder) {
   std::vector<size_t> masked;
   bool inString = false;
   size_t i = 0;

@@ -1,5 +1,5 @@
-// Byte-level helpers of the JSON reader: white space, number syntax, the extent of a
-// value, and letter case.
+// Byte-level helpers of the JSON reader, private to the json module: white space,
+// number syntax, the extent of a value, and letter case.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lumo::json {
+namespace lumo::json::detail {
 
 inline bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -42,7 +42,9 @@ std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char pl
 // (text::EqualFold); -1 for none.
 int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys);
 
-// MatchKey, with its common case, an exact match, inline for the walk.
+// The index in `keys` of the key that the member name `key` matches: the first exact
+// match, failing that the first match that ignores letter case (as EqualFold). -1 for
+// none. Inline for the walk, whose common case is an exact match.
 inline int matchKey(std::string_view key, std::span<const std::string_view> keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == key) {
@@ -52,4 +54,4 @@ inline int matchKey(std::string_view key, std::span<const std::string_view> keys
   return matchFoldedKey(key, keys);
 }
 
-}  // namespace lumo::json
+}  // namespace lumo::json::detail

@@ -90,14 +90,14 @@ struct ChampionListUnformatted {
   bool operator==(const ChampionListUnformatted&) const = default;
 };
 
-// Turns one entry of Data into a Champion, field by field and leniently: a value that
-// does not fit its field (a text field takes only a string; an integer field only a
-// whole number within signed 64 bits, so 0.5 or 1e30 leave it 0; a real field any
-// number; Tags only an array, where a non-string element becomes ""; Info, Image and
-// Stats only an object) leaves just that field empty. An entry that is not an object
-// gives a Champion with every field empty. Fails only with "Unable to format champion
-// into champion object" when `obj` holds a number that JSON cannot express (NaN or an
-// infinity), which a value read from JSON never does.
+// Turns one entry of Data into a Champion by the common reading rules, leniently: a
+// value that does not fit its field (a text field takes only a string; an integer field
+// only a number whose value is whole within signed 64 bits, so 0.5 or 1e30 leave it 0
+// and 1e3 gives 1000; a real field any number; Tags only an array, where a non-string
+// element becomes ""; Info, Image and Stats only an object) leaves just that field
+// empty. An entry that is not an object gives a Champion with every field empty. Fails
+// only with "Unable to format champion into champion object" when `obj` holds a number
+// that JSON cannot express (NaN or an infinity), which a value read from JSON never does.
 [[nodiscard]] std::expected<Champion, Error> BuildChampion(const json::Value& obj);
 
 // Reads the first JSON value of a champion-list answer by the common reading rules;
