@@ -84,14 +84,24 @@ class CommandLine(unittest.TestCase):
                 self.assert_nothing_made()
 
     def test_first_log_line_names_the_version(self):
-        r = self.lumo()
-        self.assertEqual(r.returncode, 1, r.stderr)
-        lines = r.stderr.split(b"\n")
-        first = LOG_LINE.match(lines[0])
-        self.assertIsNotNone(first, r.stderr)
+        # No process listing works here: the program says so and keeps looking.
+        p = subprocess.Popen([LUMO], cwd=self.start.name, env=self.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            first_log = p.stderr.readline()
+            out = [p.stdout.readline(), p.stdout.readline()]
+            self.assertIsNone(p.poll())
+        finally:
+            p.kill()
+            p.wait()
+            p.stdout.close()
+            p.stderr.close()
+        first = LOG_LINE.match(first_log.rstrip(b"\n"))
+        self.assertIsNotNone(first, first_log)
         self.assertEqual(first.group(1), ("Lumo %s started" % VERSION).encode())
-        self.assertRegex(r.stderr.decode(), r"error getting port and auth token: ")
-        self.assertEqual(r.stdout, b"C:/Users/alice/Documents/LumoData\n")
+        self.assertEqual(out[0], b"C:/Users/alice/Documents/LumoData\n")
+        self.assertTrue(out[1].startswith(b"Lumo cannot look for the League client ("), out)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ fails the test instead of the machine. Each test prints what it measured ("measu
 """
 
 import os
+import re
 import resource
 import shutil
 import subprocess
@@ -357,44 +358,46 @@ class HostileListings(Hostile):
                 pids.append(int(f.read().split()[0]))
         return pids
 
+    def cannot_look(self, reason):
+        return ("Lumo cannot look for the League client (Unable to get current windows "
+                "processes: %s; exec: \"powershell\": executable file not found in $PATH). "
+                "It keeps trying." % reason)
+
     def test_listing_that_never_ends(self):
-        """The listing is ended after 30 s, with what it started, and the program ends
-        with the listing's error."""
+        """The listing is ended after its time limit, with what it started; the program
+        says so once and keeps looking."""
         w = self.world()
         sleeper = os.path.join(w.root, "sleeper.pids")
         self.install(w, "sleep 600 & echo $! >> '%s'\nwait\n" % sleeper)
         self.addCleanup(self.end_noted, w)
-        start = time.monotonic()
         p = self.started(w)
-        code, peak = wait_reaped(p, timeout=TURN * 3)
-        elapsed = time.monotonic() - start
-        measured("hanging listing: program ended after %.1f s, peak %.1f MiB" %
-                 (elapsed, peak / MIB))
-        self.assertEqual(code, 1, p.transcript())
+        watch = MemoryWatch(p.pid)
+        reason = "still running after %s; the program was ended" % h.duration_text(30)
+        p.wait_out(self.cannot_look(reason), timeout=TURN)
         p.wait_log(r"^error getting port and auth token: Unable to get current windows "
-                   r"processes: still running after %s; the program was ended$" % h.duration_text(30),
-                   timeout=5)
-        # The listing that failed was ended with what it started. (The other side may
-        # have started a listing of its own just before the program ended; nothing ends
-        # that one on this platform.)
+                   r"processes: %s; " % re.escape(reason), count=2, timeout=TURN)
+        # The listing that failed was ended with what it started.
         for name, pid in zip(("wmic", "its sleep"), self.first_pids(w, "wmic.pids",
                                                                     "sleeper.pids")):
             self.assertTrue(process_gone(pid), "%s runs on" % name)
         with open(os.path.join(w.root, "wmic.pids")) as f:
             measured("hanging listing: %d listing(s) started" % len(f.read().split()))
+        self.assertEqual(p.count_out(self.cannot_look(reason)), 1, p.transcript())
+        self.assert_alive_and_bounded(p, watch, "hanging listing")
         self.assert_hygiene(w, p)
 
     def test_listing_that_prints_without_end(self):
         w = self.world()
         self.install(w, "exec cat /dev/zero\n")
         p = self.started(w)
-        code, peak = wait_reaped(p, timeout=TURN)
-        measured("endless listing: peak resident memory %.1f MiB" % (peak / MIB))
-        self.assertEqual(code, 1, p.transcript())
+        watch = MemoryWatch(p.pid)
+        reason = "more than 4 MiB of output; the program was ended"
+        p.wait_out(self.cannot_look(reason), timeout=TURN)
         p.wait_log(r"^error getting port and auth token: Unable to get current windows "
-                   r"processes: more than 4 MiB of output; the program was ended$", timeout=5)
+                   r"processes: %s; " % re.escape(reason), count=2, timeout=TURN)
         self.assertTrue(process_gone(self.first_pids(w, "wmic.pids")[0]))
-        self.assertLess(peak, PEAK_LIMIT)
+        self.assertEqual(p.count_out(self.cannot_look(reason)), 1, p.transcript())
+        self.assert_alive_and_bounded(p, watch, "endless listing")
         self.assert_hygiene(w, p)
 
 

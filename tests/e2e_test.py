@@ -411,14 +411,21 @@ class FatalStarts(E2E):
                 self.assertEqual(w.static_data.requests, [])
                 w.close()
 
-    def test_process_listing_fails(self):
-        line = "^error getting port and auth token: Unable to get current windows processes: ."
+    def test_failing_listing_never_ends_the_program(self):
+        """A listing that fails is said once per outage and looked at again after each
+        pause; once a listing works the client is found, and the program never ends."""
+        not_found = 'exec: "%s": executable file not found in $PATH'
         cases = [
-            ("wmic ends with a non-zero status", ["wmic"], []),
-            ("neither wmic nor powershell", [], []),
-            ("no wmic, powershell ends with a non-zero status", ["powershell"], ["powershell"]),
+            ("wmic ends with a non-zero status", ["wmic"], ["wmic"],
+             "exit status 3; " + not_found % "powershell"),
+            ("neither wmic nor powershell", [], [],
+             not_found % "wmic" + "; " + not_found % "powershell"),
+            ("no wmic, powershell ends with a non-zero status", ["powershell"], ["powershell"],
+             not_found % "wmic" + "; exit status 3"),
+            ("both fail", ["wmic", "powershell"], ["wmic", "powershell"],
+             "exit status 3; exit status 3"),
         ]
-        for name, installed, failing in cases:
+        for name, installed, failing, reason in cases:
             with self.subTest(name):
                 w = self.world()
                 w.env["PATH"] = w.stand_ins.bin  # nothing else to find
@@ -426,11 +433,28 @@ class FatalStarts(E2E):
                     w.stand_ins.remove("wmic")
                 if "powershell" in installed:
                     w.stand_ins.install("powershell")
-                w.stand_ins.fail("wmic")
                 for program in failing:
                     w.stand_ins.fail(program)
-                p = self.run_to_exit(w, line)
-                self.assertEqual(p.count_out(h.BANNER), 0)
+                p = w.start()
+                told = ("Lumo cannot look for the League client (Unable to get current "
+                        "windows processes: %s). It keeps trying." % reason)
+                p.wait_out(told, timeout=TURN)
+                logged = ("^error getting port and auth token: Unable to get current windows "
+                          "processes: %s$" % re.escape(reason))
+                p.wait_log(logged, count=3, timeout=TURN)
+                self.assertTrue(p.running(), p.transcript())
+                # The listing works again: the client is found.
+                listed_by = "wmic" if "wmic" in installed else "powershell"
+                if listed_by == "powershell":
+                    w.stand_ins.install("powershell")
+                for program in failing:
+                    w.stand_ins.fail(program, failing=False)
+                w.stand_ins.show_client(w.client.port, w.token, name=listed_by)
+                p.wait_log(r"^Background loop started$", timeout=TURN)
+                p.wait_out(h.BANNER, timeout=TURN)
+                self.assertEqual(p.count_out(told), 1, p.transcript())
+                self.assertTrue(p.running(), p.transcript())
+                self.assert_hygiene(w, p)
                 w.close()
 
     def test_powershell_lists_processes_when_wmic_is_missing(self):
