@@ -106,8 +106,8 @@ class UpdateChampionDataTest : public testing::Test {
     datadragon::HTTPSettings http;
     http.baseURL = fake->URL();
     http.caFile = fake->CAFile();
-    http.limits.connectTimeout = 2s;
-    http.limits.totalTimeout = 2s;
+    http.limits.connectTimeout = 1s;
+    http.limits.totalTimeout = 500ms;
     return datadragon::DataDragonClient(http);
   }
 

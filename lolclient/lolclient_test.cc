@@ -614,13 +614,13 @@ TEST_F(LoLClientTest, HostileClientsFailEachRequestWithinItsLimits) {
       // The PATCH answer's body means nothing: the status decides.
       {"endless", milliseconds(5000), milliseconds(20000), true,
        eachGet("answer larger than 8 MiB", "ok")},
-      {"silent", milliseconds(800), milliseconds(800), true,
-       eachGet("no answer within 800 ms", perform("PatchKeyBindings", "no answer within 800 ms"))},
-      {"silent", milliseconds(800), milliseconds(800), false,
-       eachGet("no answer within 800 ms", perform("PatchKeyBindings", "no answer within 800 ms"))},
-      {"silent-accept", milliseconds(300), milliseconds(5000), false,
-       eachGet("no connection within 300 ms",
-               perform("PatchKeyBindings", "no connection within 300 ms"))},
+      {"silent", milliseconds(250), milliseconds(250), true,
+       eachGet("no answer within 250 ms", perform("PatchKeyBindings", "no answer within 250 ms"))},
+      {"silent", milliseconds(250), milliseconds(250), false,
+       eachGet("no answer within 250 ms", perform("PatchKeyBindings", "no answer within 250 ms"))},
+      {"silent-accept", milliseconds(100), milliseconds(5000), false,
+       eachGet("no connection within 100 ms",
+               perform("PatchKeyBindings", "no connection within 100 ms"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fault << (c.kept ? ", kept-alive connection" : ""));

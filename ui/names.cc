@@ -91,12 +91,20 @@ std::vector<std::string> suggestionsFor(const std::u32string& typed,
 
 }  // namespace
 
+// The longest typed name that is compared with the champions, in bytes.
+constexpr std::size_t maxTypedName = 1024;
+
 ResolvedName ResolveName(std::string_view typed, const ChampionMap* champions) {
   if (text::EqualAsciiFold(typed, constants::defaultEntry)) {
     return ResolvedName{NameKind_DEFAULT, std::string(constants::defaultEntry), {}};
   }
   if (champions == nullptr || champions->empty()) {
     return ResolvedName{NameKind_UNCHECKED, std::string(typed), {}};
+  }
+  // Far longer than any champion's name: nothing to fold or compare (a typed line may
+  // be megabytes long).
+  if (typed.size() > maxTypedName) {
+    return ResolvedName{NameKind_UNKNOWN, "", {}};
   }
   std::map<std::string, Folded> folded = foldedChampions(*champions);
   std::u32string caseless = text::CaseFold(typed);

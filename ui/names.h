@@ -41,8 +41,8 @@ struct ResolvedName {
 // (text::FoldName) equals the folded `typed`, when there is exactly one. Champions
 // without a name take no part. Suggestions are the champions whose folded name or id
 // starts with the folded `typed` or lies at most two edits (insert, delete, replace a
-// character) from it; an input that folds to nothing gets none. Pure: touches nothing
-// outside.
+// character) from it; an input that folds to nothing gets none. An input longer than
+// 1 KiB names no champion and gets no suggestions. Pure: touches nothing outside.
 ResolvedName ResolveName(std::string_view typed, const datadragon::models::ChampionMap* champions);
 
 }  // namespace lumo::ui

@@ -124,6 +124,10 @@ TEST(ResolveNameTest, NoMatchSuggestsUpToThreeCloseNames) {
           {"'''", unknown({})},
           {" default", unknown({})},
           {"default.", unknown({})},
+          // Far longer than any name: not compared at all, even where it would fold to
+          // a champion's name.
+          {"Ahri" + std::string(1100, '.'), unknown({})},
+          {"Ahri" + std::string(1000, '.'), champion("Ahri")},
       },
       &realChampions());
 }
