@@ -198,13 +198,21 @@ class MainFlow(WineE2E):
 
 
 class Listings(WineE2E):
-    def test_listing_that_fails_ends_the_program(self):
-        w = self.world()
+    def test_failing_wmic_falls_back_to_powershell(self):
+        """wmic present but failing (WMI broken or busy): PowerShell answers in the same
+        attempt, and nothing is said about it."""
+        w = self.world(restrict_path=True)
         w.stand_ins.fail("wmic")
-        p = self.run_to_exit(w, "^error getting port and auth token: "
-                             "Unable to get current windows processes: exit status 3$")
-        self.assertEqual(p.stdout(), [w.data_dir_text])
+        w.stand_ins.install("powershell")
+        w.stand_ins.show_client(w.client.port, w.token, name="powershell")
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=e2e_test.TURN)
+        p.wait_log(r"^Background loop started$", timeout=e2e_test.TURN)
+        self.assertTrue(w.stand_ins.calls("wmic"))
+        self.assertTrue(w.stand_ins.calls("powershell"))
+        self.assertEqual(p.count_log("error getting port and auth token"), 0, p.transcript())
         self.assertNotIn(b"stand-in failure", p.raw_stderr())
+        self.assert_hygiene(w, p)
 
     def test_powershell_lists_processes_without_wmic(self):
         w = self.world(restrict_path=True)
@@ -224,12 +232,20 @@ class Listings(WineE2E):
         self.assert_hygiene(w, p)
 
     def test_neither_wmic_nor_powershell(self):
+        """No listing works: said once, logged, and the program keeps looking."""
         w = self.world(restrict_path=True)
         w.stand_ins.remove("wmic")
-        self.run_to_exit(
-            w, r'^error getting port and auth token: Unable to get current windows processes: '
-            r'exec: "wmic": executable file not found in %PATH%; '
-            r'exec: "powershell": executable file not found in %PATH%$')
+        p = w.start()
+        reason = ('Unable to get current windows processes: '
+                  'exec: "wmic": executable file not found in %PATH%; '
+                  'exec: "powershell": executable file not found in %PATH%')
+        told = "Lumo cannot look for the League client (%s). It keeps trying." % reason
+        p.wait_out(told, timeout=e2e_test.TURN)
+        p.wait_log("^error getting port and auth token: %s$" % re.escape(reason),
+                   timeout=e2e_test.TURN)
+        self.assertTrue(p.running(), p.transcript())
+        self.assertEqual(p.stdout(), [w.data_dir_text, told])
+        self.assert_hygiene(w, p)
 
 
 class Release(WineE2E):
