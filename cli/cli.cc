@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include "constants/constants.h"
 #include "ui/commands.h"
 
 namespace lumo::cli {
@@ -31,7 +32,7 @@ constexpr std::string_view helpFormat =
     "\n"
     "Environment settings, all optional:\n"
     "  LUMO_DATA_DRAGON_URL  base address of the champion data service\n"
-    "                        (default https://ddragon.leagueoflegends.com/)\n"
+    "                        (default %s)\n"
     "  SSL_CERT_FILE         a PEM file of certificate authorities to check the champion\n"
     "                        data service against, in place of the system's own\n"
     "\n"
@@ -58,7 +59,8 @@ std::string VersionText(std::string_view version) {
 }
 
 std::string HelpText(std::string_view dataDirectory) {
-  return fmt::sprintf(helpFormat, usageLine, dataDirectory, ui::CommandsText("  "));
+  return fmt::sprintf(helpFormat, usageLine, dataDirectory, constants::dataDragonURL,
+                      ui::CommandsText("  "));
 }
 
 std::string UsageText() {

@@ -12,8 +12,11 @@ inline constexpr std::string_view defaultEntry = "default";
 // Base URL of the client's local interface; "%s" takes the port.
 inline constexpr std::string_view clientURL = "https://127.0.0.1:%s/";
 
-// Permissions of the data directory and of the entry files, where the platform has them.
+// The static-data service's address when LUMO_DATA_DRAGON_URL is unset or empty.
+inline constexpr std::string_view dataDragonURL = "https://ddragon.leagueoflegends.com/";
+
+// Permissions of the data directory, where the platform has them. (Files get theirs
+// from the platform layer: opsys/files.h.)
 inline constexpr std::filesystem::perms directoryPerms = std::filesystem::perms(0755);
-inline constexpr std::filesystem::perms filePerms = std::filesystem::perms(0644);
 
 }  // namespace lumo::constants

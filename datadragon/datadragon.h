@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "constants/constants.h"
 #include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "errors/error.h"
@@ -16,7 +17,7 @@
 namespace lumo::datadragon {
 
 // The service's address when LUMO_DATA_DRAGON_URL is unset or empty.
-inline constexpr std::string_view defaultBaseURL = "https://ddragon.leagueoflegends.com/";
+inline constexpr std::string_view defaultBaseURL = constants::dataDragonURL;
 
 // How long a request may take and how much of an answer it takes in; each request
 // hands them to the transport as its fetch::Limits. A request that passes a limit fails

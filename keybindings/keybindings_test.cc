@@ -194,7 +194,7 @@ TEST(BindingTest, AValueInTheErrorIsEscapedAndCut) {
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().message, "Binding not in expected format: [1,\\n2]");
 
-  std::string array = "[" + std::string(300, '1') + "]";
+  std::string array = std::string("[").append(300, '1').append("]");
   auto longValue = readSlot(array);
   ASSERT_FALSE(longValue.has_value());
   EXPECT_EQ(longValue.error().message,
@@ -325,7 +325,7 @@ TEST(BindingTest, ShownTextIsTheKeyAsAPlayerReadsIt) {
       {R"("[\"]\\")", R"(["]\)"},
       {R"("[\u001b[31m]\n")", "[\\x1b[31m]\\n"},
       {R"("[\u0085]")", "[\\u0085]"},
-      {"\"" + std::string(300, 'k') + "\"", std::string(256, 'k') + "..."},
+      {std::string("\"").append(300, 'k').append("\""), std::string(256, 'k') + "..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.raw);

@@ -6,7 +6,13 @@
 #include <string_view>
 #include <system_error>
 
+#include <fmt/printf.h>
+
 namespace lumo::opsys {
+
+std::string TempFileName(unsigned long long pid, unsigned long long n) {
+  return fmt::sprintf(".lumo-%d-%d.tmp", pid, n);
+}
 
 std::expected<void, Error> RemoveLeftoverTempFiles() {
   namespace fs = std::filesystem;

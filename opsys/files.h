@@ -12,6 +12,13 @@
 
 namespace lumo::opsys {
 
+// The name of the `n`-th temporary file of the process `pid`: ".lumo-<pid>-<n>.tmp", a
+// name that never ends in ".json".
+std::string TempFileName(unsigned long long pid, unsigned long long n);
+
+// Permissions of new files where the platform has them: 0644, less the umask.
+inline constexpr int newFilePermissions = 0644;
+
 // Replaces the whole content of `fileName` with `text` atomically: writes a new
 // temporary file in the working directory (".lumo-<process>-<n>.tmp", a name that does
 // not end in ".json"; 0644 less the umask where there are permission bits), flushes it

@@ -36,9 +36,8 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   int fd = -1;
   // A name left behind by an earlier process with the same id is skipped.
   for (int attempt = 0; fd < 0; ++attempt) {
-    tempName = fmt::sprintf(".lumo-%d-%d.tmp", static_cast<long long>(::getpid()),
-                            static_cast<unsigned long long>(tempCounter.fetch_add(1)));
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    tempName = TempFileName(static_cast<unsigned long long>(::getpid()), tempCounter.fetch_add(1));
+    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
       return std::unexpected(systemError("open", tempName, errno));
     }
@@ -127,7 +126,7 @@ FileLock::~FileLock() {
 // flock locks belong to the open file, so a second open of the same file, in this
 // process or another, cannot take the lock while the first is held.
 std::expected<std::optional<FileLock>, Error> TryLockFile(const std::string& fileName) {
-  int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newFilePermissions);
   if (fd < 0) {
     return std::unexpected(systemError("open", fileName, errno));
   }

@@ -57,9 +57,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   HANDLE h = INVALID_HANDLE_VALUE;
   // A name left behind by an earlier process with the same id is skipped.
   for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-    tempName =
-        fmt::sprintf(".lumo-%d-%d.tmp", static_cast<unsigned long long>(GetCurrentProcessId()),
-                     static_cast<unsigned long long>(tempCounter.fetch_add(1)));
+    tempName = TempFileName(GetCurrentProcessId(), tempCounter.fetch_add(1));
     wideTemp = wide(tempName);
     h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                     nullptr);

@@ -59,7 +59,10 @@ std::string Quoted(std::string_view value) {
     }
     marked += c;
   }
-  return "\"" + EscapeControls(marked) + (cut == value.size() ? "\"" : "\"...");
+  std::string quoted = "\"";
+  quoted += EscapeControls(marked);
+  quoted += cut == value.size() ? "\"" : "\"...";
+  return quoted;
 }
 
 std::string QuotedChar(char c) {
