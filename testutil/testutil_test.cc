@@ -16,6 +16,7 @@
 
 #include "testutil/fakeclient.h"
 #include "testutil/fakedatadragon.h"
+#include "testutil/fixtures.h"
 
 namespace lumo::testutil {
 namespace {
@@ -155,15 +156,33 @@ TEST(FreePortTest, GivesPortsThatCanBeListenedOnAndAreNotTaken) {
   }
 }
 
-TEST(CertificatesTest, ServerCertificateVerifiesAgainstTheCA) {
+TEST(CertificatesTest, ServerCertificateVerifiesAgainstItsOwnCAOnly) {
   auto dir = NewTempDir();
   ASSERT_TRUE(dir.has_value()) << dir.error().message;
-  auto certs = MakeCertificates(dir->Path());
+  auto certs = MakeCertificates(dir->Path() / "one");
   ASSERT_TRUE(certs.has_value()) << certs.error().message;
-  auto verified = RunCommand("openssl", {"verify", "-CAfile", certs->CAFile.string(), "-verify_ip",
-                                         "127.0.0.1", certs->ServerCert.string()});
-  ASSERT_TRUE(verified.has_value()) << verified.error().message;
-  EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
+  for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
+           {"-verify_ip", "127.0.0.1"}, {"-verify_hostname", "localhost"}}) {
+    SCOPED_TRACE(check[1]);
+    std::vector<std::string> args = {"verify", "-CAfile", certs->CAFile.string(), "-purpose",
+                                     "sslserver", check[0], check[1], certs->ServerCert.string()};
+    auto verified = RunCommand("openssl", args);
+    ASSERT_TRUE(verified.has_value()) << verified.error().message;
+    EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
+  }
+  // A set in another folder has an authority of its own, which tests use as one that
+  // is not trusted.
+  auto other = MakeCertificates(dir->Path() / "other");
+  ASSERT_TRUE(other.has_value()) << other.error().message;
+  EXPECT_FALSE(
+      RunCommand("openssl", {"verify", "-CAfile", other->CAFile.string(), certs->ServerCert.string()})
+          .has_value());
+  // A set still valid is kept.
+  std::string ca = ReadFile(certs->CAFile);
+  auto again = MakeCertificates(dir->Path() / "one");
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_EQ(ReadFile(again->CAFile), ca);
+  EXPECT_NE(ReadFile(other->CAFile), ca);
 }
 
 TEST(CertificatesTest, TestCertificatesComeFromTheBuildOrAreMadeOnce) {
