@@ -133,7 +133,6 @@ class BackgroundTest : public testutil::FakeClientSuite {
     ASSERT_TRUE(fake->SetChampion(number).has_value());
   }
 
-
   const keybindings::KeyBindings own =
       bindingsFrom(testutil::ReadFixture("client/input-settings.json"));
   const keybindings::KeyBindings byDefault =

@@ -8,8 +8,8 @@
 namespace lumo::testutil {
 
 std::expected<Certificates, Error> MakeCertificates(const std::filesystem::path& dir) {
-  auto made =
-      RunCommand(PythonProgram(), {(SourceDir() / "tests" / "testcerts.py").string(), dir.string()});
+  auto made = RunCommand(PythonProgram(),
+                         {(SourceDir() / "tests" / "testcerts.py").string(), dir.string()});
   if (!made) {
     return std::unexpected(made.error());
   }

@@ -95,8 +95,8 @@ std::expected<StandIns, Error> NewStandIns(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "stand-in-state", ec);
   }
   if (ec) {
-    return std::unexpected(Errorf("cannot make the stand-ins' folders under %s: %s",
-                                  root.string(), ec.message()));
+    return std::unexpected(
+        Errorf("cannot make the stand-ins' folders under %s: %s", root.string(), ec.message()));
   }
   return standIns;
 }

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,14 @@ struct StandInCall {
 
   bool operator==(const StandInCall&) const = default;
 };
+
+// How GoogleTest shows a run in a failure message: the arguments, then the input file.
+inline void PrintTo(const StandInCall& call, std::ostream* out) {
+  for (const std::string& arg : call.Args) {
+    *out << '"' << arg << "\" ";
+  }
+  *out << "< " << call.Stdin;
+}
 
 // The stand-ins under one root folder: the programs in <root>/bin, their state in
 // <root>/stand-in-state. Changes take effect at a stand-in's next run.

@@ -166,8 +166,9 @@ TEST(CertificatesTest, ServerCertificateVerifiesAgainstItsOwnCAOnly) {
   for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
            {"-verify_ip", "127.0.0.1"}, {"-verify_hostname", "localhost"}}) {
     SCOPED_TRACE(check[1]);
-    std::vector<std::string> args = {"verify", "-CAfile", certs->CAFile.string(), "-purpose",
-                                     "sslserver", check[0], check[1], certs->ServerCert.string()};
+    std::vector<std::string> args = {
+        "verify", "-CAfile", certs->CAFile.string(),    "-purpose", "sslserver",
+        check[0], check[1],  certs->ServerCert.string()};
     auto verified = RunCommand("openssl", args);
     ASSERT_TRUE(verified.has_value()) << verified.error().message;
     EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
@@ -176,15 +177,15 @@ TEST(CertificatesTest, ServerCertificateVerifiesAgainstItsOwnCAOnly) {
   // is not trusted.
   auto other = MakeCertificates(dir->Path() / "other");
   ASSERT_TRUE(other.has_value()) << other.error().message;
-  EXPECT_FALSE(
-      RunCommand("openssl", {"verify", "-CAfile", other->CAFile.string(), certs->ServerCert.string()})
-          .has_value());
+  EXPECT_FALSE(RunCommand("openssl",
+                          {"verify", "-CAfile", other->CAFile.string(), certs->ServerCert.string()})
+                   .has_value());
   // A set still valid is kept.
   std::string ca = ReadFile(certs->CAFile);
   auto again = MakeCertificates(dir->Path() / "one");
   ASSERT_TRUE(again.has_value()) << again.error().message;
-  EXPECT_EQ(ReadFile(again->CAFile), ca);
-  EXPECT_NE(ReadFile(other->CAFile), ca);
+  EXPECT_TRUE(ReadFile(again->CAFile) == ca) << "a valid set was made anew";
+  EXPECT_FALSE(ReadFile(other->CAFile) == ca) << "two folders hold the same authority";
 }
 
 TEST(CertificatesTest, TestCertificatesComeFromTheBuildOrAreMadeOnce) {
@@ -252,13 +253,17 @@ TEST(StandInsTest, PrintsItsListingOrNoClientOrFailsAndNotesEachRun) {
   };
   const Step steps[] = {
       {"no client", [] {}, {"", "No Instance(s) Available.\n", 0}},
-      {"a listing", [&] { ASSERT_TRUE(standIns->Show("wmic", listing).has_value()); },
+      {"a listing",
+       [&] { ASSERT_TRUE(standIns->Show("wmic", listing).has_value()); },
        {listing, "", 0}},
-      {"failing", [&] { ASSERT_TRUE(standIns->Fail("wmic").has_value()); },
+      {"failing",
+       [&] { ASSERT_TRUE(standIns->Fail("wmic").has_value()); },
        {"", "stand-in failure\n", 3}},
-      {"working again", [&] { ASSERT_TRUE(standIns->Fail("wmic", false).has_value()); },
+      {"working again",
+       [&] { ASSERT_TRUE(standIns->Fail("wmic", false).has_value()); },
        {listing, "", 0}},
-      {"no client again", [&] { standIns->ShowNoClient("wmic"); },
+      {"no client again",
+       [&] { standIns->ShowNoClient("wmic"); },
        {"", "No Instance(s) Available.\n", 0}},
   };
   for (const Step& step : steps) {
