@@ -9,17 +9,17 @@ so the data directory it names or makes is known.
 """
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import unittest
 
+import e2e_harness as h
+
 LUMO = None
 VERSION = None  # the build's version text, e.g. "0.2.0+g1a2b3c4"
 
 USAGE = b'Usage: lumo [--version | --help]\nEnter "lumo --help" for what Lumo does.\n'
-LOG_LINE = re.compile(rb"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
 
 
 class CommandLine(unittest.TestCase):
@@ -75,10 +75,9 @@ class CommandLine(unittest.TestCase):
     def test_first_log_line_names_the_version(self):
         r = self.lumo()
         self.assertEqual(r.returncode, 1, r.stderr)
-        lines = r.stderr.split(b"\n")
-        first = LOG_LINE.match(lines[0])
+        first = h.LOG_LINE.match(r.stderr.decode().split("\n")[0])
         self.assertIsNotNone(first, r.stderr)
-        self.assertEqual(first.group(1), ("Lumo %s started" % VERSION).encode())
+        self.assertEqual(first.group(7), "Lumo %s started" % VERSION)
         self.assertRegex(r.stderr.decode(), r"error getting port and auth token: ")
         self.assertEqual(r.stdout, b"C:/Users/alice/Documents/LumoData\n")
 
