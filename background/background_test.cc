@@ -133,21 +133,6 @@ class BackgroundTest : public testutil::FakeClientSuite {
     ASSERT_TRUE(fake->SetChampion(number).has_value());
   }
 
-  // The bodies of the PATCH requests since the last clearing of the request log.
-  std::vector<std::string> patches() {
-    std::vector<std::string> bodies;
-    auto requests = fake->Requests();
-    EXPECT_TRUE(requests.has_value()) << requests.error().message;
-    if (requests) {
-      for (const testutil::FakeRequest& r : *requests) {
-        if (r.Method == "PATCH") {
-          bodies.push_back(r.Body);
-        }
-      }
-    }
-    return bodies;
-  }
-
   const keybindings::KeyBindings own =
       bindingsFrom(testutil::ReadFixture("client/input-settings.json"));
   const keybindings::KeyBindings byDefault =

@@ -9,11 +9,12 @@ so the data directory it names or makes is known.
 """
 
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import unittest
+
+import e2e_harness as h
 
 LUMO = None
 VERSION = None  # the build's version text, e.g. "0.2.0+g1a2b3c4"
@@ -29,7 +30,6 @@ COMMANDS = [
     "  /delete NAME   deletes the key bindings saved for NAME",
     '  NAME           saves the client\'s current key bindings for NAME (or "default")',
 ]
-LOG_LINE = re.compile(rb"^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*)$")
 
 
 class CommandLine(unittest.TestCase):
@@ -97,9 +97,9 @@ class CommandLine(unittest.TestCase):
             p.wait()
             p.stdout.close()
             p.stderr.close()
-        first = LOG_LINE.match(first_log.rstrip(b"\n"))
+        first = h.LOG_LINE.match(first_log.decode().rstrip("\n"))
         self.assertIsNotNone(first, first_log)
-        self.assertEqual(first.group(1), ("Lumo %s started" % VERSION).encode())
+        self.assertEqual(first.group(7), "Lumo %s started" % VERSION)
         self.assertEqual(out[0], b"C:/Users/alice/Documents/LumoData\n")
         self.assertTrue(out[1].startswith(b"Lumo cannot look for the League client ("), out)
 

@@ -77,13 +77,12 @@ class Console(unittest.TestCase):
         p.wait_out(last_answer_line, count=count, timeout=TURN)
 
     def assert_clean(self, w, p):
-        """No failed loop, no control character on standard output, no token anywhere."""
+        """No failed loop, no control character on standard output, and what holds for
+        every run (no token anywhere, complete and stamped lines); still running."""
         self.assertEqual(p.count_log("loop failed"), 0)
         out = p.raw_stdout()
         self.assertFalse([b for b in out if b < 0x20 and b != 0x0A], "control bytes on stdout")
-        for token in w.tokens:
-            self.assertNotIn(token.encode(), out)
-            self.assertNotIn(token.encode(), p.raw_stderr())
+        h.assert_hygiene(self, w, p)
         self.assertTrue(p.running())
 
 

@@ -139,35 +139,71 @@ def closed_listing():
     return text[:text.index(b"\n") + 1]
 
 
-class StandIns:
-    """The folder of stand-in programs put first on PATH.
+def assert_hygiene(test, world, program):
+    """Checks with the unittest.TestCase `test` what holds for every run of `program` in
+    `world`: no access token the world handed out is on standard output, in the log or
+    in a stored file; every log line carries its stamp (a plausible local date and
+    time); standard output and the log end with complete lines, each ended by a single
+    line feed. Lines that world.foreign_log_line matches were written into the program's
+    standard error by something else (Wine) and are passed over."""
+    out, err = program.raw_stdout(), program.raw_stderr()
+    for token in world.tokens:
+        test.assertNotIn(token.encode(), out, "access token on standard output")
+        test.assertNotIn(token.encode(), err, "access token in the log")
+        if os.path.isdir(world.data_dir):
+            for name in os.listdir(world.data_dir):
+                path = os.path.join(world.data_dir, name)
+                if os.path.isfile(path):
+                    test.assertNotIn(token.encode(), read_file(path), name)
+    for line in err.decode("utf-8", "replace").split("\n")[:-1]:
+        if world.foreign_log_line is not None and world.foreign_log_line.match(line):
+            continue
+        m = LOG_LINE.match(line)
+        test.assertIsNotNone(m, "log line without its stamp: %r" % line)
+        year, month, day, hour, minute, second = (int(g) for g in m.groups()[:6])
+        test.assertTrue(1 <= month <= 12 and 1 <= day <= 31 and hour <= 23 and
+                        minute <= 59 and second <= 60, line)
+    test.assertTrue(out == b"" or out.endswith(b"\n"), "unfinished line on standard output")
+    test.assertTrue(err == b"" or err.endswith(b"\n"), "unfinished line in the log")
+    test.assertNotIn(b"\r", out, "carriage return on standard output")
+    test.assertNotIn(b"\r", err, "carriage return in the log")
 
-    `wmic` prints the current listing (a file this object rewrites atomically) or fails
-    with exit status 3; `powershell`, when installed, does the same from its own files.
-    Each run appends its arguments and the file behind its standard input to a call log.
+
+class StandIns:
+    """The folder of stand-ins for the process listings (`wmic`, `powershell`) put first on
+    PATH: copies of tests/fakelisting.sh, driven by files in the folder stand-in-state
+    beside it (see the top of that script).
+
+    An installed stand-in prints its current listing (a file this object rewrites
+    atomically; at first the listing of no client) or fails with exit status 3, and
+    notes each run: its arguments and the file behind its standard input.
     """
+
+    PROGRAM = os.path.join(HERE, "fakelisting.sh")
 
     def __init__(self, root):
         self.bin = os.path.join(root, "bin")
         self.state = os.path.join(root, "stand-in-state")
-        os.makedirs(self.bin)
-        os.makedirs(self.state)
+        os.makedirs(self.bin, exist_ok=True)
+        os.makedirs(self.state, exist_ok=True)
         self.install("wmic")
 
     def install(self, name):
-        state = os.path.join(self.state, name)
-        script = (
-            "#!/bin/sh\n"
-            "# Stand-in for the process listing: prints what the test put in place.\n"
-            "d='%s'\n"
-            "{ printf '%%s\\037' \"$@\"; printf 'stdin=%%s\\n' \"$(/usr/bin/readlink /proc/$$/fd/0)\"; }"
-            " >> \"$d.calls\"\n"
-            "if [ -e \"$d.fail\" ]; then echo 'stand-in failure' >&2; exit 3; fi\n"
-            "exec /bin/cat \"$d.listing\"\n" % state)
+        """Installs the stand-in as the program `name`, with no runs noted, not failing,
+        and showing no client."""
         path = os.path.join(self.bin, name)
-        with open(path, "w") as f:
-            f.write(script)
+        if os.path.lexists(path):
+            os.remove(path)
+        shutil.copyfile(self.PROGRAM, path)
         os.chmod(path, 0o755)
+        self._reset(name)
+
+    def _reset(self, name):
+        for end in (".calls", ".fail"):
+            try:
+                os.remove(os.path.join(self.state, name + end))
+            except FileNotFoundError:
+                pass
         self._write(name, closed_listing())
 
     def remove(self, name):
@@ -353,6 +389,10 @@ class World:
     Everything it makes is removed by close(), which also ends every program started in
     it; close() is safe to call more than once.
     """
+
+    # What else may write lines into the program's standard error (a compiled regular
+    # expression), passed over by assert_hygiene; nothing here.
+    foreign_log_line = None
 
     def __init__(self, binary, client=True, static_data=True):
         self.binary = binary

@@ -143,7 +143,7 @@ class EndlessAnswers(Hostile):
         w.client.set_fault("none")
         # The rebuilds are paced, by then up to several seconds apart.
         p.wait_log(r"^Current phase: Lobby$", timeout=TURN * 2)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_endless_settings_answer_to_a_console_save(self):
         w = self.world()
@@ -158,7 +158,7 @@ class EndlessAnswers(Hostile):
         self.assert_alive_and_bounded(p, watch, "endless settings answer")
         self.assertFalse(os.path.exists(w.entry("ahri.json")))
         self.assertEqual(p.count_out(h.saved_for("Ahri")), 0)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_endless_patch_answer_is_read_past(self):
         """The PATCH answer's body means nothing: an endless one neither fills memory nor
@@ -175,7 +175,7 @@ class EndlessAnswers(Hostile):
         self.wait_turns(p, "Champ select", 3)
         self.assert_alive_and_bounded(p, watch, "endless PATCH answers")
         self.assertEqual(p.count_log("loop failed"), 0)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_tight_address_space(self):
         """With almost no address space to spare, endless answers fail their requests
@@ -199,7 +199,7 @@ class EndlessAnswers(Hostile):
         self.assertTrue(p.running(), p.transcript())
         w.client.set_fault("none")
         self.wait_turns(p, "Lobby", 1)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class SilentClient(Hostile):
@@ -227,7 +227,7 @@ class SilentClient(Hostile):
         measured("silent after accept: failure line %.1f s after the side started" %
                  (time.monotonic() - start))
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_reads_the_request_and_never_answers(self):
         """The session read and a typed name are never answered: each request fails after
@@ -259,7 +259,7 @@ class SilentClient(Hostile):
         p.send("Ahri\n")
         p.wait_out(h.saved_for("Ahri"), timeout=TURN)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class SettingsReadErrors(Hostile):
@@ -296,7 +296,7 @@ class SettingsReadErrors(Hostile):
                 self.assertEqual(failures[-1], "ui loop failed: " + wants[status])
         self.assertFalse(os.path.exists(w.entry("ahri.json")))
         self.assertEqual(p.count_out(h.saved_for("Ahri")), 0)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_after_game_save_keeps_and_applies_nothing(self):
         """A game ends while the settings read fails: nothing is stored, so the next
@@ -325,7 +325,7 @@ class SettingsReadErrors(Hostile):
         p.wait_until(lambda: w.patches(), timeout=TURN, what="a PATCH")
         self.assertEqual(set(w.patches()), {default})
         self.assertEqual(p.count_out("Saved keybindings for Ahri"), 0)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class HostileListings(Hostile):
@@ -384,7 +384,7 @@ class HostileListings(Hostile):
             measured("hanging listing: %d listing(s) started" % len(f.read().split()))
         self.assertEqual(p.count_out(self.cannot_look(reason)), 1, p.transcript())
         self.assert_alive_and_bounded(p, watch, "hanging listing")
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_listing_that_prints_without_end(self):
         w = self.world()
@@ -398,7 +398,7 @@ class HostileListings(Hostile):
         self.assertTrue(process_gone(self.first_pids(w, "wmic.pids")[0]))
         self.assertEqual(p.count_out(self.cannot_look(reason)), 1, p.transcript())
         self.assert_alive_and_bounded(p, watch, "endless listing")
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class TrustStore(e2e_test.E2E):
@@ -449,7 +449,7 @@ class TrustStore(e2e_test.E2E):
         p = w.start()
         p.wait_log(r"^Background loop started$", timeout=TURN)
         self.assertTrue(w.static_data.requests)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_given_bundle_replaces_the_system_store(self):
         w, other_bundle = self.world_with_system_store()
@@ -457,7 +457,7 @@ class TrustStore(e2e_test.E2E):
         p = w.start()
         p.wait_log(r"Unable to get version list from DataDragon: ", timeout=TURN)
         self.assertEqual(w.static_data.requests, [])
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 def setLumo(path):

@@ -97,7 +97,7 @@ class OfflineChampionData(e2e_test.E2E):
         self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
         self.assertEqual(p.count_out(h.BANNER), 1)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_no_cache_and_service_down_then_up_recovers_without_restart(self):
         w = self.world()
@@ -129,7 +129,7 @@ class OfflineChampionData(e2e_test.E2E):
         self.assertEqual(len(self.lines_starting(p, UNAVAILABLE)), 1)
         self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_corrupt_cached_lists_are_deleted(self):
         w = self.world()
@@ -162,7 +162,7 @@ class OfflineChampionData(e2e_test.E2E):
                                      NEWEST.replace(".", r"\.")), 1)
         self.assert_champion_select_works(w, p)
         self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_a_fourth_version_prunes_the_oldest(self):
         w = self.world()
@@ -176,7 +176,7 @@ class OfflineChampionData(e2e_test.E2E):
                          ["champion-13.5.1.json", "champion-13.6.1.json",
                           "champion-%s.json" % NEWEST])
         self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 def setLumo(path):

@@ -52,7 +52,7 @@ class OneLumoPerFolder(e2e_test.E2E):
         third.wait_out(h.BANNER, timeout=DISCOVERY)
         self.assertEqual(third.count_out(ALREADY_RUNNING), 0)
         self.assertFalse(os.path.exists(w.entry(".lumo-1-0.tmp")))
-        self.assert_hygiene(w, third)
+        h.assert_hygiene(self, w, third)
 
 
 class CleanOutput(e2e_test.E2E):
@@ -79,7 +79,7 @@ class CleanOutput(e2e_test.E2E):
         self.assertNotIn(b"\x07", p.raw_stdout() + p.raw_stderr())
         # The entry keeps the real name.
         self.assertTrue(os.path.exists(w.entry(forged.lower() + ".json")))
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_ten_megabyte_console_line_gives_a_short_answer(self):
         w = self.world()
@@ -97,7 +97,7 @@ class CleanOutput(e2e_test.E2E):
         for line in p.raw_stdout().splitlines() + p.raw_stderr().splitlines():
             self.assertLess(len(line), 1000)
         self.assertNotIn(b"\x1b", p.raw_stdout() + p.raw_stderr())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class StandardInputFailure(e2e_test.E2E):
@@ -127,7 +127,7 @@ class StandardInputFailure(e2e_test.E2E):
         # Each rebuild shows the banner again (standard output may trail the log a little).
         p.wait_out(h.BANNER, count=3, timeout=TURN)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 def setLumo(path):

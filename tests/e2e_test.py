@@ -50,26 +50,6 @@ class E2E(unittest.TestCase):
                                      for p in world.programs])
         return world
 
-    def assert_hygiene(self, world, program):
-        """What holds for every run: no access token anywhere in the output or the stored
-        files, every log line stamped, every line of standard output complete."""
-        out, err = program.raw_stdout(), program.raw_stderr()
-        for token in world.tokens:
-            self.assertNotIn(token.encode(), out, "access token on standard output")
-            self.assertNotIn(token.encode(), err, "access token in the log")
-            if os.path.isdir(world.data_dir):
-                for name in os.listdir(world.data_dir):
-                    path = os.path.join(world.data_dir, name)
-                    if os.path.isfile(path):
-                        self.assertNotIn(token.encode(), h.read_file(path), name)
-        for line in err.decode("utf-8", "replace").splitlines():
-            m = h.LOG_LINE.match(line)
-            self.assertIsNotNone(m, "log line without its stamp: %r" % line)
-            year, month, day, hour, minute, second = (int(g) for g in m.groups()[:6])
-            self.assertTrue(1 <= month <= 12 and 1 <= day <= 31 and hour <= 23 and
-                            minute <= 59 and second <= 60, line)
-        self.assertTrue(out == b"" or out.endswith(b"\n"), "unfinished line on standard output")
-
     def wait_turns(self, program, display, n):
         """Waits for `n` more background turns that log the phase `display`."""
         line = "^Current phase: %s$" % re.escape(display)
@@ -172,7 +152,7 @@ class MainFlow(E2E):
         ])
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class ClientComesAndGoes(E2E):
@@ -226,7 +206,7 @@ class ClientComesAndGoes(E2E):
         p.wait_out(h.OPEN_CLIENT, count=2, timeout=TURN)
         self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_closed_while_running_and_opened_again(self):
         """The client closes under a running program: the user is told once. The console
@@ -255,7 +235,7 @@ class ClientComesAndGoes(E2E):
         self.assert_entry(w, "zed.json", h.stored_text(w.client.input_settings()))
         self.assertEqual(p.count_out(h.OPEN_CLIENT), 1)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class ChampionSelectFailures(E2E):
@@ -301,7 +281,7 @@ class ChampionSelectFailures(E2E):
                                       "Successfully set keybindings for Ahri",
                                       "Saved keybindings for Ahri"])
         self.assertEqual(p.count_log("loop failed"), 0)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class EndOfInput(E2E):
@@ -326,7 +306,7 @@ class EndOfInput(E2E):
         self.assertEqual(len(w.stand_ins.calls()), listings, "the console side was rebuilt")
         self.assertFalse(os.path.exists(w.entry("ahr.json")))
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class FatalStarts(E2E):
@@ -337,7 +317,7 @@ class FatalStarts(E2E):
         p = w.start()
         self.assertEqual(p.wait_exit(timeout=TURN), 1, p.transcript())
         p.wait_log(message, timeout=5)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
         return p
 
     def test_settings_store_cannot_be_opened(self):
@@ -369,7 +349,7 @@ class FatalStarts(E2E):
             "). Champion select is not handled until it can be downloaded."), unavailable[0])
         self.assertEqual(p.count_log("^Background loop started$"), 0)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
         return p
 
     def test_static_data_unreachable(self):
@@ -454,7 +434,7 @@ class FatalStarts(E2E):
                 p.wait_out(h.BANNER, timeout=TURN)
                 self.assertEqual(p.count_out(told), 1, p.transcript())
                 self.assertTrue(p.running(), p.transcript())
-                self.assert_hygiene(w, p)
+                h.assert_hygiene(self, w, p)
                 w.close()
 
     def test_powershell_lists_processes_when_wmic_is_missing(self):
@@ -473,7 +453,7 @@ class FatalStarts(E2E):
         self.assertIn("-NonInteractive", args)
         self.assertIn("LeagueClientUx.exe", " ".join(args))
         self.assertEqual(stdin, "/dev/null")
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 def setLumo(path):

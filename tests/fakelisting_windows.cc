@@ -1,7 +1,10 @@
 // A stand-in for the Windows process listings (wmic, powershell) in end-to-end tests
-// under Wine. Copied into a folder as <name>.exe, it plays the program <name>. Its state
-// lives in files the test writes, in the folder "stand-in-state" beside that folder:
-//   <name>.listing  printed on standard output, byte for byte;
+// under Wine: tests/fakelisting.sh as a Windows program, driven by the same files.
+// Copied into a folder as <name>.exe, it plays the program <name>. Its state lives in
+// files the test writes, in the folder "stand-in-state" beside that folder:
+//   <name>.listing  printed on standard output, byte for byte; while it is missing, the
+//                   stand-in says "No Instance(s) Available." on standard error and ends
+//                   with status 0, as wmic does when no client runs;
 //   <name>.fail     when present: prints "stand-in failure" on standard error and
 //                   ends with exit status 3;
 //   <name>.calls    one line appended per run: each argument (as the program's own
@@ -111,8 +114,8 @@ int main() {
   }
   std::string listing;
   if (!readFile(state + L".listing", listing)) {
-    writeAll(err, "stand-in has no listing\n");
-    return 4;
+    writeAll(err, "No Instance(s) Available.\r\n");
+    return 0;
   }
   return writeAll(out, listing) ? 0 : 5;
 }

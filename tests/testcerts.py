@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Certificates for the test fakes: a test certificate authority (ca.pem) and a
-server certificate for 127.0.0.1 and localhost signed by it (server.pem, with its
-unencrypted key server.key), made with the openssl command line.
+"""Certificates for the tests: a test certificate authority (ca.pem) and a server
+certificate for 127.0.0.1 and localhost signed by it (server.pem, with its unencrypted
+key server.key), made with the openssl command line. This is the one place that makes
+them: the Python fakes import it, and the C++ tests run it (testutil's MakeCertificates).
 
 One set serves a whole test run. ctest makes it once in the build folder before
 the tests that need it and names that folder in LUMO_TEST_CERTS; a fake or a test

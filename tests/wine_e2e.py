@@ -48,7 +48,7 @@ class WineStandIns(h.StandIns):
 
     def install(self, name):
         shutil.copyfile(self.fake, os.path.join(self.bin, name + ".exe"))
-        self._write(name, h.closed_listing())
+        self._reset(name)
 
     def remove(self, name):
         os.remove(os.path.join(self.bin, name + ".exe"))
@@ -59,6 +59,8 @@ class WineWorld(h.World):
 
     `restrict_path` gives lumo.exe a PATH of the stand-ins' folder alone, so that Wine's
     own wmic is out of reach."""
+
+    foreign_log_line = WINE_CLIENT_ERROR
 
     def __init__(self, binary, fake, restrict_path=False):
         super().__init__(binary)
@@ -111,32 +113,11 @@ class WineE2E(e2e_test.E2E):
         self.assertTrue(os.path.isfile(path), "%s was not stored" % name)
         self.assertEqual(h.read_file(path), expected, name)
 
-    def assert_hygiene(self, world, program):
-        """As on Linux, and every line ends in a single line feed on Windows too."""
-        out, err = program.raw_stdout(), program.raw_stderr()
-        for token in world.tokens:
-            self.assertNotIn(token.encode(), out, "access token on standard output")
-            self.assertNotIn(token.encode(), err, "access token in the log")
-            if os.path.isdir(world.data_dir):
-                for name in os.listdir(world.data_dir):
-                    path = os.path.join(world.data_dir, name)
-                    if os.path.isfile(path):
-                        self.assertNotIn(token.encode(), h.read_file(path), name)
-        for line in err.decode("utf-8", "replace").split("\n")[:-1]:
-            # Wine's own complaint when a thread is cut off by the process's end.
-            if WINE_CLIENT_ERROR.match(line):
-                continue
-            self.assertIsNotNone(h.LOG_LINE.match(line), "log line without its stamp: %r" % line)
-        self.assertTrue(out == b"" or out.endswith(b"\n"), "unfinished line on standard output")
-        self.assertTrue(err == b"" or err.endswith(b"\n"), "unfinished line in the log")
-        self.assertNotIn(b"\r", out)
-        self.assertNotIn(b"\r", err)
-
     def run_to_exit(self, w, message):
         p = w.start()
         self.assertEqual(p.wait_exit(timeout=e2e_test.TURN), 1, p.transcript())
         p.wait_log(message, timeout=5)
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
         return p
 
 
@@ -194,7 +175,7 @@ class MainFlow(WineE2E):
         self.assertTrue(all(r["authorized"] for r in w.client.requests()))
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class Listings(WineE2E):
@@ -212,7 +193,7 @@ class Listings(WineE2E):
         self.assertTrue(w.stand_ins.calls("powershell"))
         self.assertEqual(p.count_log("error getting port and auth token"), 0, p.transcript())
         self.assertNotIn(b"stand-in failure", p.raw_stderr())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_powershell_lists_processes_without_wmic(self):
         w = self.world(restrict_path=True)
@@ -229,7 +210,7 @@ class Listings(WineE2E):
         self.assertIn("'Name=''LeagueClientUx.exe'''", args[3])
         self.assertIn("$_.CommandLine", args[3])
         self.assertEqual(streams, "char/char")
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
     def test_neither_wmic_nor_powershell(self):
         """No listing works: said once, logged, and the program keeps looking."""
@@ -245,7 +226,7 @@ class Listings(WineE2E):
                    timeout=e2e_test.TURN)
         self.assertTrue(p.running(), p.transcript())
         self.assertEqual(p.stdout(), [w.data_dir_text, told])
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class Release(WineE2E):
@@ -298,7 +279,7 @@ class Release(WineE2E):
         if expected:
             self.assertEqual(first, "Lumo %s started" % expected)
         self.assertTrue(p.running())
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 class StaticData(WineE2E):
@@ -320,7 +301,7 @@ class StaticData(WineE2E):
         self.assertEqual(p.count_log("^Background loop started$"), 0)
         self.assertTrue(p.running())
         self.assertEqual(w.static_data.requests, [])
-        self.assert_hygiene(w, p)
+        h.assert_hygiene(self, w, p)
 
 
 if __name__ == "__main__":

@@ -1,55 +1,19 @@
-// Test certificates made with the openssl command (POSIX hosts: it runs openssl as a
-// child process).
-#include <fstream>
+// Test certificates. How a test CA and its server certificate are made lives in one
+// place, tests/testcerts.py, which the Python fakes import and these functions run.
 #include <mutex>
 #include <optional>
-#include <random>
 
 #include "testutil/testutil.h"
 
 namespace lumo::testutil {
 
 std::expected<Certificates, Error> MakeCertificates(const std::filesystem::path& dir) {
-  Certificates certs{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
-  std::filesystem::path caKey = dir / "ca-key.pem";
-  std::filesystem::path request = dir / "server.csr";
-  std::filesystem::path extensions = dir / "server-ext.cnf";
-  {
-    std::ofstream out(extensions);
-    out << "basicConstraints=critical,CA:FALSE\n"
-           "keyUsage=critical,digitalSignature,keyEncipherment\n"
-           "extendedKeyUsage=serverAuth\n"
-           "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
-    if (!out.flush()) {
-      return std::unexpected(Errorf("cannot write %s", extensions.string()));
-    }
+  auto made = RunCommand(PythonProgram(),
+                         {(SourceDir() / "tests" / "testcerts.py").string(), dir.string()});
+  if (!made) {
+    return std::unexpected(made.error());
   }
-  std::random_device seed;
-  std::string serial = std::to_string(std::uniform_int_distribution<uint32_t>(1)(seed));
-  const std::vector<std::string> ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                       "-nodes"};
-  std::vector<std::vector<std::string>> commands = {
-      {"req", "-x509"},
-      {"req", "-new"},
-      {"x509", "-req", "-in", request.string(), "-CA", certs.CAFile.string(), "-CAkey",
-       caKey.string(), "-set_serial", serial, "-days", "30", "-extfile", extensions.string(),
-       "-out", certs.ServerCert.string()},
-  };
-  commands[0].insert(commands[0].end(), ec.begin(), ec.end());
-  commands[0].insert(commands[0].end(),
-                     {"-keyout", caKey.string(), "-out", certs.CAFile.string(), "-days", "30",
-                      "-subj", "/CN=Lumo Test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                      "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-  commands[1].insert(commands[1].end(), ec.begin(), ec.end());
-  commands[1].insert(commands[1].end(), {"-keyout", certs.ServerKey.string(), "-out",
-                                         request.string(), "-subj", "/CN=127.0.0.1"});
-  for (const std::vector<std::string>& args : commands) {
-    auto ran = RunCommand("openssl", args);
-    if (!ran) {
-      return std::unexpected(ran.error());
-    }
-  }
-  return certs;
+  return Certificates{dir / "ca.pem", dir / "server.pem", dir / "server.key"};
 }
 
 std::expected<Certificates, Error> TestCertificates() {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,22 @@ class FakeClientSuite : public ::testing::Test {
     ASSERT_TRUE(fake.has_value()) << "the fake client did not start";
     auto reset = fake->Reset();
     ASSERT_TRUE(reset.has_value()) << reset.error().message;
+  }
+
+  // The bodies of the PATCH requests the fake received since the test began (or the
+  // request log was last cleared), in order. A failing control call fails the test.
+  static std::vector<std::string> patches() {
+    std::vector<std::string> bodies;
+    auto requests = fake->Requests();
+    EXPECT_TRUE(requests.has_value()) << requests.error().message;
+    if (requests) {
+      for (const FakeRequest& r : *requests) {
+        if (r.Method == "PATCH") {
+          bodies.push_back(r.Body);
+        }
+      }
+    }
+    return bodies;
   }
 
   static inline std::optional<FakeClient> fake;

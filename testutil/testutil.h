@@ -1,5 +1,5 @@
 // Helpers that only tests and benchmarks link: temporary directories, environment
-// variables, free loopback ports, test certificates made with the openssl command, and
+// variables, free loopback ports, test certificates (made by tests/testcerts.py), and
 // child processes. Ports, certificates and child processes exist on POSIX hosts only.
 #pragma once
 
@@ -77,8 +77,11 @@ struct Certificates {
   std::filesystem::path ServerKey;   // the server's private key, unencrypted
 };
 
-// Makes a fresh CA and server certificate (EC P-256, valid for 30 days) in `dir`, as
-// ca.pem, server.pem and server.key, with the openssl command found through PATH.
+// Makes a CA of its own and a server certificate that it signed in `dir` (created when
+// missing), as ca.pem, server.pem and server.key, by running tests/testcerts.py (which
+// runs the openssl command); a set already in `dir` that stays valid for at least
+// another day is kept instead. A set made in another folder has another CA, which did
+// not sign this one's server certificate. Fails with the maker's error text.
 [[nodiscard]] std::expected<Certificates, Error> MakeCertificates(const std::filesystem::path& dir);
 
 // The certificates of this test run, which every fake serves with: the set in the

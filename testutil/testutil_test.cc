@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -16,6 +17,8 @@
 
 #include "testutil/fakeclient.h"
 #include "testutil/fakedatadragon.h"
+#include "testutil/fixtures.h"
+#include "testutil/standins.h"
 
 namespace lumo::testutil {
 namespace {
@@ -155,15 +158,34 @@ TEST(FreePortTest, GivesPortsThatCanBeListenedOnAndAreNotTaken) {
   }
 }
 
-TEST(CertificatesTest, ServerCertificateVerifiesAgainstTheCA) {
+TEST(CertificatesTest, ServerCertificateVerifiesAgainstItsOwnCAOnly) {
   auto dir = NewTempDir();
   ASSERT_TRUE(dir.has_value()) << dir.error().message;
-  auto certs = MakeCertificates(dir->Path());
+  auto certs = MakeCertificates(dir->Path() / "one");
   ASSERT_TRUE(certs.has_value()) << certs.error().message;
-  auto verified = RunCommand("openssl", {"verify", "-CAfile", certs->CAFile.string(), "-verify_ip",
-                                         "127.0.0.1", certs->ServerCert.string()});
-  ASSERT_TRUE(verified.has_value()) << verified.error().message;
-  EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
+  for (const std::vector<std::string>& check : std::vector<std::vector<std::string>>{
+           {"-verify_ip", "127.0.0.1"}, {"-verify_hostname", "localhost"}}) {
+    SCOPED_TRACE(check[1]);
+    std::vector<std::string> args = {
+        "verify", "-CAfile", certs->CAFile.string(),    "-purpose", "sslserver",
+        check[0], check[1],  certs->ServerCert.string()};
+    auto verified = RunCommand("openssl", args);
+    ASSERT_TRUE(verified.has_value()) << verified.error().message;
+    EXPECT_NE(verified->find(": OK"), std::string::npos) << *verified;
+  }
+  // A set in another folder has an authority of its own, which tests use as one that
+  // is not trusted.
+  auto other = MakeCertificates(dir->Path() / "other");
+  ASSERT_TRUE(other.has_value()) << other.error().message;
+  EXPECT_FALSE(RunCommand("openssl",
+                          {"verify", "-CAfile", other->CAFile.string(), certs->ServerCert.string()})
+                   .has_value());
+  // A set still valid is kept.
+  std::string ca = ReadFile(certs->CAFile);
+  auto again = MakeCertificates(dir->Path() / "one");
+  ASSERT_TRUE(again.has_value()) << again.error().message;
+  EXPECT_TRUE(ReadFile(again->CAFile) == ca) << "a valid set was made anew";
+  EXPECT_FALSE(ReadFile(other->CAFile) == ca) << "two folders hold the same authority";
 }
 
 TEST(CertificatesTest, TestCertificatesComeFromTheBuildOrAreMadeOnce) {
@@ -197,6 +219,69 @@ TEST(CertificatesTest, TestCertificatesComeFromTheBuildOrAreMadeOnce) {
   EXPECT_EQ(got->CAFile, dir->Path() / "ca.pem");
   EXPECT_EQ(got->ServerCert, dir->Path() / "server.pem");
   EXPECT_EQ(got->ServerKey, dir->Path() / "server.key");
+}
+
+TEST(StandInsTest, PrintsItsListingOrNoClientOrFailsAndNotesEachRun) {
+  auto dir = NewTempDir();
+  ASSERT_TRUE(dir.has_value()) << dir.error().message;
+  auto standIns = NewStandIns(dir->Path());
+  ASSERT_TRUE(standIns.has_value()) << standIns.error().message;
+  ASSERT_TRUE(standIns->Install("wmic").has_value());
+  ASSERT_TRUE(standIns->Install("powershell").has_value());
+  ASSERT_TRUE(standIns->Show("powershell", "other\n").has_value());
+  struct Run {
+    std::string out;
+    std::string err;
+    int status = -1;
+  };
+  auto run = [&](const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.captureStderr = true;
+    auto child = StartChild((standIns->Bin() / "wmic").string(), args, options);
+    EXPECT_TRUE(child.has_value()) << child.error().message;
+    if (!child) {
+      return Run{};
+    }
+    int status = child->Wait(seconds(10)).value_or(-1);
+    return Run{child->Output(), child->ErrOutput(), status};
+  };
+  const std::string listing = "CommandLine  \r\r\nLeagueClientUx.exe --app-port=1\r\r\n";
+  struct Step {
+    std::string name;
+    std::function<void()> change;
+    Run want;
+  };
+  const Step steps[] = {
+      {"no client", [] {}, {"", "No Instance(s) Available.\n", 0}},
+      {"a listing",
+       [&] { ASSERT_TRUE(standIns->Show("wmic", listing).has_value()); },
+       {listing, "", 0}},
+      {"failing",
+       [&] { ASSERT_TRUE(standIns->Fail("wmic").has_value()); },
+       {"", "stand-in failure\n", 3}},
+      {"working again",
+       [&] { ASSERT_TRUE(standIns->Fail("wmic", false).has_value()); },
+       {listing, "", 0}},
+      {"no client again",
+       [&] { standIns->ShowNoClient("wmic"); },
+       {"", "No Instance(s) Available.\n", 0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    Run got = run({"PROCESS", "name='a b'", ""});
+    EXPECT_EQ(got.out, step.want.out);
+    EXPECT_EQ(got.err, step.want.err);
+    EXPECT_EQ(got.status, step.want.status);
+  }
+  const StandInCall call{{"PROCESS", "name='a b'", ""}, "/dev/null"};
+  EXPECT_EQ(standIns->Calls("wmic"), std::vector<StandInCall>(std::size(steps), call));
+  EXPECT_TRUE(standIns->Calls("powershell").empty());
+  // Installing again starts afresh.
+  ASSERT_TRUE(standIns->Fail("wmic").has_value());
+  ASSERT_TRUE(standIns->Install("wmic").has_value());
+  EXPECT_TRUE(standIns->Calls("wmic").empty());
+  EXPECT_EQ(run({}).status, 0);
 }
 
 TEST(FakeDataDragonTest, StartsAndTakesNewOptions) {
