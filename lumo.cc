@@ -33,7 +33,6 @@
 #include "errors/error.h"
 #include "lolclient/lolclient.h"
 #include "opsys/console.h"
-#include "opsys/files.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
@@ -139,27 +138,18 @@ void superviseUI(const opsys::OpSys& opSys,
 // then the console side in the calling thread. Never returns.
 [[noreturn]] void run() {
   const opsys::OpSys opSys = opsys::Native();
-  std::expected<settingsdb::SettingsDB, Error> store = settingsdb::NewSettingsDB(opSys);
+  std::expected<std::optional<settingsdb::SettingsDB>, Error> store =
+      settingsdb::NewSettingsDB(opSys);
   if (!store) {
     plog::FatalfWithCode("%s\n", text::EscapeControls(store.error().message));
   }
-  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
-  // One Lumo per data directory: held until the process ends.
-  std::expected<std::optional<opsys::FileLock>, Error> locked = settingsDB->LockDataDirectory();
-  if (!locked) {
-    plog::FatalfWithCode("unable to lock the data directory: %s\n",
-                         text::EscapeControls(locked.error().message));
-  }
-  if (!*locked) {
+  // One Lumo per data directory: the store holds the directory's lock until the process
+  // ends.
+  if (!*store) {
     std::cout << "Lumo is already running.\n" << std::flush;
     opsys::EndProcess(1);
   }
-  std::optional<opsys::FileLock> dataDirectoryLock = std::move(*locked);
-  // Only this process uses the directory now, so no write of its own is under way.
-  if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
-    plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
-                           text::EscapeControls(cleaned.error().message));
-  }
+  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(**store));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
   // The newest champion data: the background setup fills it, the console reads it.
