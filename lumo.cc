@@ -23,11 +23,11 @@
 #include <fmt/printf.h>
 
 #include "background/background.h"
+#include "champdata/cache.h"
 #include "champdata/champdata.h"
 #include "champdata/update.h"
 #include "cli/cli.h"
 #include "constants/constants.h"
-#include "datadragon/cache.h"
 #include "datadragon/datadragon.h"
 #include "discovery.h"
 #include "errors/error.h"
@@ -75,7 +75,7 @@ std::expected<background::Background, Error> setupBackground(
     StartLock& startLock, champdata::ChampionData& championData, champdata::Notices& notices) {
   std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock);
   auto championMap =
-      champdata::UpdateChampionData(datadragon::NewDataDragonClient(), datadragon::ChampionCache(),
+      champdata::UpdateChampionData(datadragon::NewDataDragonClient(), champdata::ChampionCache(),
                                     championData, notices, std::cout);
   if (!championMap) {
     return std::unexpected(championMap.error());
