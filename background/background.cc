@@ -1,7 +1,6 @@
 #include "background/background.h"
 
 #include <optional>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -17,12 +16,6 @@ namespace lumo::background {
 namespace {
 
 using Champion = datadragon::models::Champion;
-
-// Phase texts that the client reports around a game and that classify as unknown.
-// Between champion select and the game the client is starting it; a running game
-// that lost its connection is reconnecting. Neither ends the road to an after-game save.
-constexpr std::string_view gameStartText = "GameStart";
-constexpr std::string_view reconnectText = "Reconnect";
 
 // Everything an after-game save uses, held by the save itself.
 struct AfterGameSave {
@@ -153,11 +146,11 @@ Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spa
     game::Phase phase = currentGame->GetPhase();
     plog::Periodicf("Current phase: %s\n", game::String(phase));
 
-    if (phase == game::Phase_IN_PROGRESS ||
-        (phase == game::Phase_UNKNOWN && currentGame->Phase == reconnectText)) {
+    game::Road road = currentGame->GetRoad();
+    if (road == game::Road_IN_GAME) {
       std::this_thread::sleep_for(pauses.inProgress);
       gameStarted = true;
-    } else if (phase == game::Phase_CHAMP_SELECT) {
+    } else if (road == game::Road_CHAMP_SELECT) {
       auto locked = ChampSelect(out);
       if (!locked) {
         return locked.error();
@@ -165,7 +158,7 @@ Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spa
       champ = std::move(*locked);
       std::this_thread::sleep_for(pauses.champSelect);
       gameStarted = false;
-    } else if (phase == game::Phase_UNKNOWN && currentGame->Phase == gameStartText) {
+    } else if (road == game::Road_GAME_STARTING) {
       // On the way from champion select into the game: the state stays.
       std::this_thread::sleep_for(pauses.champSelect);
     } else {

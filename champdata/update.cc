@@ -38,8 +38,7 @@ std::expected<ChampionMap, Error> readList(std::string_view bytes, std::string_v
 
 // The map of the cached list of `version` when there is one that reads well. A cached
 // list that does not is deleted.
-std::optional<ChampionMap> readCached(const datadragon::ChampionCache& cache,
-                                      const std::string& version) {
+std::optional<ChampionMap> readCached(const ChampionCache& cache, const std::string& version) {
   auto bytes = cache.Read(version);
   if (bytes && !bytes->has_value()) {
     return std::nullopt;
@@ -65,7 +64,7 @@ struct Failure {
 
 // Steps 1 and 2: the newest version's map, from the cache or downloaded and cached.
 std::expected<ChampionMap, Failure> fromService(const datadragon::DataDragonClient& dataDragon,
-                                                const datadragon::ChampionCache& cache) {
+                                                const ChampionCache& cache) {
   auto version = dataDragon.GetMostRecentVersion();
   if (!version) {
     return std::unexpected(Failure{versionFailure, version.error()});
@@ -99,8 +98,8 @@ std::shared_ptr<const ChampionMap> use(ChampionMap championMap, ChampionData& da
 }  // namespace
 
 std::expected<std::shared_ptr<const ChampionMap>, Error> UpdateChampionData(
-    const datadragon::DataDragonClient& dataDragon, const datadragon::ChampionCache& cache,
-    ChampionData& data, Notices& notices, std::ostream& out) {
+    const datadragon::DataDragonClient& dataDragon, const ChampionCache& cache, ChampionData& data,
+    Notices& notices, std::ostream& out) {
   std::expected<ChampionMap, Failure> fresh = fromService(dataDragon, cache);
   if (fresh) {
     return use(std::move(*fresh), data, notices);

@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
+#include "champdata/cache.h"
 #include "champdata/champdata.h"
-#include "datadragon/cache.h"
 #include "datadragon/datadragon.h"
 #include "datadragon/models/championmap.h"
 #include "errors/error.h"
@@ -43,8 +43,7 @@ struct Notices {
 // Blocks for the requests (each within the client's time limits). Requires: the
 // working directory is the data directory, and one call at a time.
 [[nodiscard]] std::expected<std::shared_ptr<const datadragon::models::ChampionMap>, Error>
-UpdateChampionData(const datadragon::DataDragonClient& dataDragon,
-                   const datadragon::ChampionCache& cache, ChampionData& data, Notices& notices,
-                   std::ostream& out);
+UpdateChampionData(const datadragon::DataDragonClient& dataDragon, const ChampionCache& cache,
+                   ChampionData& data, Notices& notices, std::ostream& out);
 
 }  // namespace lumo::champdata

@@ -130,7 +130,7 @@ class UpdateChampionDataTest : public testing::Test {
   std::optional<testutil::TempDir> dataDir;
   fs::path logFile;
 
-  datadragon::ChampionCache cache;
+  ChampionCache cache;
   ChampionData data;
   Notices notices;
   std::ostringstream out;

@@ -308,6 +308,25 @@ game::Phase Game::GetPhase() const {
   return Phase_UNKNOWN;
 }
 
+game::Road Game::GetRoad() const {
+  switch (GetPhase()) {
+    case Phase_CHAMP_SELECT:
+      return Road_CHAMP_SELECT;
+    case Phase_IN_PROGRESS:
+      return Road_IN_GAME;
+    default:
+      break;
+  }
+  // Texts the client reports around a game that are no phase of their own.
+  if (Phase == "Reconnect") {
+    return Road_IN_GAME;
+  }
+  if (Phase == "GameStart") {
+    return Road_GAME_STARTING;
+  }
+  return Road_OFF;
+}
+
 std::expected<Game, Error> ReadGame(std::string_view body) {
   return json::ReadDocument<Game>(body, json::Extent_FIRST_VALUE, "Game");
 }

@@ -24,6 +24,16 @@ enum Phase : int64_t {
   Phase_MATCHMAKING = 5,
 };
 
+// Where a session stands on the road from champion select to the after-game save of the
+// champion played: a game that went through champion select and then into the game is
+// over, and its champion's bindings are saved, at the first reading that is Road_OFF.
+enum Road : int {
+  Road_OFF = 0,            // no game under way, or one that is over
+  Road_CHAMP_SELECT = 1,   // champion select
+  Road_GAME_STARTING = 2,  // between champion select and the game
+  Road_IN_GAME = 3,        // a game runs, or reconnects after it lost its connection
+};
+
 // The display text of `p`: "Unknown", "In progress", "No game", "Champ select",
 // "Lobby", "Matchmaking", or "Phase not found" for any other value.
 std::string String(game::Phase p);
@@ -282,6 +292,12 @@ struct Game {
   // "ChampSelect", "Lobby", "Matchmaking"; the empty text is Phase_NO_GAME and any
   // other text Phase_UNKNOWN.
   game::Phase GetPhase() const;
+
+  // The road of the top-level "phase" text, compared byte for byte: Road_CHAMP_SELECT
+  // for Phase_CHAMP_SELECT; Road_IN_GAME for Phase_IN_PROGRESS and for "Reconnect";
+  // Road_GAME_STARTING for "GameStart"; Road_OFF for every other text. "Reconnect" and
+  // "GameStart" are Phase_UNKNOWN all the same.
+  game::Road GetRoad() const;
 
   bool operator==(const Game&) const = default;
 };

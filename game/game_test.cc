@@ -27,6 +27,7 @@ TEST(PhaseTest, ClassifiesThePhaseTextByteForByte) {
       {"ChampSelect ", Phase_UNKNOWN},
       {" Lobby", Phase_UNKNOWN},
       {"GameStart", Phase_UNKNOWN},
+      {"Reconnect", Phase_UNKNOWN},
       {"None", Phase_UNKNOWN},
   };
   for (const Case& c : cases) {
@@ -34,6 +35,37 @@ TEST(PhaseTest, ClassifiesThePhaseTextByteForByte) {
     Game g;
     g.Phase = c.text;
     EXPECT_EQ(g.GetPhase(), c.want);
+  }
+}
+
+TEST(RoadTest, ClassifiesThePhaseTextByteForByte) {
+  struct Case {
+    std::string_view text;
+    Road want;
+  };
+  const Case cases[] = {
+      {"ChampSelect", Road_CHAMP_SELECT},
+      {"GameStart", Road_GAME_STARTING},
+      {"InProgress", Road_IN_GAME},
+      {"Reconnect", Road_IN_GAME},
+      {"", Road_OFF},
+      {"Lobby", Road_OFF},
+      {"Matchmaking", Road_OFF},
+      {"None", Road_OFF},
+      {"EndOfGame", Road_OFF},
+      {"WaitingForStats", Road_OFF},
+      {"gamestart", Road_OFF},
+      {"GameStarting", Road_OFF},
+      {"GameStart ", Road_OFF},
+      {"RECONNECT", Road_OFF},
+      {"Reconnecting", Road_OFF},
+      {"champselect", Road_OFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Game g;
+    g.Phase = c.text;
+    EXPECT_EQ(g.GetRoad(), c.want);
   }
 }
 

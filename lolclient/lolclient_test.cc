@@ -670,8 +670,8 @@ TEST_F(LoLClientTest, AnswersAreTakenUpToTheLimit) {
 // Out of memory while an answer is taken in, or while it is read: that request fails,
 // and the process and the connection go on.
 TEST_F(LoLClientTest, RunningOutOfMemoryFailsOnlyThatRequest) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer reserves more address space than any limit allows";
 #endif
   RequestLimits noSizeLimit;
   noSizeLimit.maxAnswer = SIZE_MAX;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,36 @@ TEST_F(FilesTest, AWriteAfterTheCleanUpLeavesOnlyItsFile) {
   auto written = WriteFileAtomic("ahri.json", "{}");
   ASSERT_TRUE(written.has_value()) << written.error().message;
   EXPECT_EQ(listTree(dir), std::set<std::string>{"ahri.json"});
+}
+
+TEST_F(FilesTest, ALockHasOneHolderAtATime) {
+  auto first = TryLockFile("x.lock");
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ(listTree(dir), std::set<std::string>{"x.lock"});
+  EXPECT_EQ(fs::file_size(dir / "x.lock"), 0u);
+
+  auto second = TryLockFile("x.lock");
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_FALSE(second->has_value());
+
+  // A moved lock is still held; only its destruction gives it up.
+  std::optional<FileLock> moved(std::move(**first));
+  first->reset();
+  auto third = TryLockFile("x.lock");
+  ASSERT_TRUE(third.has_value()) << third.error().message;
+  EXPECT_FALSE(third->has_value());
+  moved.reset();
+  auto fourth = TryLockFile("x.lock");
+  ASSERT_TRUE(fourth.has_value()) << fourth.error().message;
+  EXPECT_TRUE(fourth->has_value());
+}
+
+TEST_F(FilesTest, ALockFileThatCannotBeOpenedIsAnError) {
+  fs::create_directory(dir / "x.lock");
+  auto lock = TryLockFile("x.lock");
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().message.rfind("open x.lock: ", 0), 0u) << lock.error().message;
 }
 
 }  // namespace

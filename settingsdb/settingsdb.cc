@@ -9,6 +9,7 @@
 #include "json/json.h"
 #include "opsys/environment.h"
 #include "opsys/files.h"
+#include "plog/plog.h"
 #include "text/case.h"
 #include "text/printable.h"
 
@@ -199,11 +200,8 @@ std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champi
   return true;
 }
 
-std::expected<std::optional<opsys::FileLock>, Error> SettingsDB::LockDataDirectory() const {
-  return opsys::TryLockFile(std::string(lockFileName));
-}
-
-std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::ostream& out) {
+std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys& opSys,
+                                                              std::ostream& out) {
   std::expected<std::string, Error> path = dataDirectory(opSys);
   if (!path) {
     return std::unexpected(path.error());
@@ -225,10 +223,23 @@ std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys, std::o
         Errorf("unable to change into settings directory: %s",
                fmt::sprintf("chdir %s: %s", text::Printable(*path), ec.message())));
   }
-  return SettingsDB(std::move(*path), opSys);
+  std::expected<std::optional<opsys::FileLock>, Error> lock =
+      opsys::TryLockFile(std::string(lockFileName));
+  if (!lock) {
+    return std::unexpected(Errorf("unable to lock the data directory: %s", lock.error().message));
+  }
+  if (!*lock) {
+    return std::nullopt;
+  }
+  // Only this process uses the directory now, so no write of its own is under way.
+  if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
+    plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
+                           text::EscapeControls(cleaned.error().message));
+  }
+  return std::optional<SettingsDB>(std::in_place, std::move(*path), opSys, std::move(*lock));
 }
 
-std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys) {
+std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys& opSys) {
   return NewSettingsDB(opSys, std::cout);
 }
 

@@ -21,10 +21,12 @@ namespace lumo::settingsdb {
 // directory. It stays empty.
 inline constexpr std::string_view lockFileName = ".lumo.lock";
 
-// The store. It holds no cache, no open file and no lock: every operation opens,
-// uses and closes its own file, named relative to the process's working directory,
-// which NewSettingsDB sets to the data directory. All operations are const and
-// safe from any number of threads at once.
+// The store. It holds no cache and no open entry file: every operation opens, uses and
+// closes its own file, named relative to the process's working directory, which
+// NewSettingsDB sets to the data directory. A store that NewSettingsDB opened also
+// holds the data directory's lock (lockFileName) for as long as it lives, which makes
+// its process the directory's one user. All operations are const and safe from any
+// number of threads at once.
 //
 // An entry's file name is the entry name lower-cased letter by letter (Unicode
 // simple lower-case mapping; every other character unchanged) followed by ".json".
@@ -35,9 +37,16 @@ inline constexpr std::string_view lockFileName = ".lumo.lock";
 class SettingsDB {
  public:
   // `path` is the data directory as built at creation; `opSys` decides which
-  // names a file name may not use. Callers other than tests use NewSettingsDB.
-  SettingsDB(std::string path, opsys::OpSys opSys)
-      : path(std::move(path)), opSys(std::move(opSys)) {}
+  // names a file name may not use; `lock`, when given, is the data directory's lock,
+  // released when the store is destroyed. Callers other than tests use NewSettingsDB.
+  SettingsDB(std::string path, opsys::OpSys opSys,
+             std::optional<opsys::FileLock> lock = std::nullopt)
+      : path(std::move(path)), opSys(std::move(opSys)), lock(std::move(lock)) {}
+
+  SettingsDB(const SettingsDB&) = delete;
+  SettingsDB& operator=(const SettingsDB&) = delete;
+  SettingsDB(SettingsDB&&) = default;
+  SettingsDB& operator=(SettingsDB&&) = default;
 
   // Stores `keyBindings` as the entry `champion`, replacing it whole. The write is
   // atomic: the text goes to a temporary file in the working directory (a name not
@@ -73,12 +82,6 @@ class SettingsDB {
   // PutKeyBindings refuses it), and with "unable to delete champion settings data
   // file: %s" when the file cannot be removed or is a folder.
   [[nodiscard]] std::expected<bool, Error> DeleteKeyBindings(std::string_view champion) const;
-  // Takes the exclusive lock on lockFileName in the data directory (the working
-  // directory), creating the file when it is missing, without waiting. Gives the lock,
-  // to be held for as long as the process uses the store; std::nullopt when another
-  // process holds it; an error, with the system's own text, when the file cannot be
-  // opened or locked.
-  [[nodiscard]] std::expected<std::optional<opsys::FileLock>, Error> LockDataDirectory() const;
 
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }
@@ -89,21 +92,32 @@ class SettingsDB {
 
   std::string path;
   opsys::OpSys opSys;
+  std::optional<opsys::FileLock> lock;
 };
 
-// Opens the store for the platform `opSys`. The data directory is
-// "C:/Users/%s/Documents/LumoData" with the environment variable USERNAME (empty
-// when unset) for the Windows identity, and "%s/Documents/LumoData" with the home
-// directory ($HOME) for the Mac identity; macOS is asked first.
+// Opens the store for the platform `opSys`, as the one process that uses its data
+// directory. The data directory is "C:/Users/%s/Documents/LumoData" with the
+// environment variable USERNAME (empty when unset) for the Windows identity, and
+// "%s/Documents/LumoData" with the home directory ($HOME) for the Mac identity; macOS is
+// asked first.
 // Creates the directory and its missing parents (0755, less the umask) only when
 // the path does not exist, writes the path and "\n" to `out` in one write, then
-// makes the path the working directory of the whole process.
+// makes the path the working directory of the whole process. Then takes the exclusive
+// lock on lockFileName there (creating the file, which stays empty, when it is missing)
+// without waiting, and removes the temporary files that writes of an earlier process
+// left behind (opsys::RemoveLeftoverTempFiles); a failure to remove them is logged as
+// "unable to remove leftover temporary files: %s" and the store opens all the same.
+// Gives the store, which holds the lock until it is destroyed; std::nullopt when
+// another holder has the lock (another process, or another store of this process), in
+// which case no file was removed.
 // Fails with "unable to find home directory: %s", "unrecognized OS: %s",
-// "unable to build settings db. Path not valid: %s" or "unable to change into
-// settings directory: %s". A failed creation leaves behind any directory it made.
+// "unable to build settings db. Path not valid: %s", "unable to change into
+// settings directory: %s" or "unable to lock the data directory: %s" (the lock file
+// cannot be opened or locked; the system's own text). A failed creation leaves behind
+// any directory it made.
 // Requires: no other thread uses relative file names while it runs.
-[[nodiscard]] std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys,
-                                                             std::ostream& out);
+[[nodiscard]] std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(
+    const opsys::OpSys& opSys, std::ostream& out);
 
 // The data directory of the platform `opSys`, as NewSettingsDB builds it, without
 // touching the disk. Fails with "unable to find home directory: %s" or
@@ -111,6 +125,7 @@ class SettingsDB {
 [[nodiscard]] std::expected<std::string, Error> DataDirectory(const opsys::OpSys& opSys);
 
 // NewSettingsDB writing the path to standard output.
-[[nodiscard]] std::expected<SettingsDB, Error> NewSettingsDB(const opsys::OpSys& opSys);
+[[nodiscard]] std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(
+    const opsys::OpSys& opSys);
 
 }  // namespace lumo::settingsdb

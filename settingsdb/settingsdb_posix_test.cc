@@ -70,6 +70,7 @@ TEST_F(SettingsDBPosixTest, NewEntriesAndDirectoriesGetTheirPermissions) {
     std::ostringstream out;
     auto db = NewSettingsDB(opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"), out);
     ASSERT_TRUE(db.has_value()) << db.error().message;
+    ASSERT_TRUE(db->has_value());
     for (const char* made : {"C:", "C:/Users", "C:/Users/ahri", "C:/Users/ahri/Documents",
                              "C:/Users/ahri/Documents/LumoData"}) {
       SCOPED_TRACE(made);
@@ -78,7 +79,7 @@ TEST_F(SettingsDBPosixTest, NewEntriesAndDirectoriesGetTheirPermissions) {
     auto kb = keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[q]"}})",
                                            json::Extent_WHOLE);
     ASSERT_TRUE(kb.has_value()) << kb.error().message;
-    ASSERT_TRUE(db->PutKeyBindings("Ahri", *kb).has_value());
+    ASSERT_TRUE((*db)->PutKeyBindings("Ahri", *kb).has_value());
     EXPECT_EQ(modeOf("ahri.json"), c.fileMode);
   }
 }
@@ -90,6 +91,7 @@ TEST_F(SettingsDBPosixTest, ExistingDirectoryKeepsItsPermissions) {
   std::ostringstream out;
   auto db = NewSettingsDB(opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"), out);
   ASSERT_TRUE(db.has_value()) << db.error().message;
+  ASSERT_TRUE(db->has_value());
   EXPECT_EQ(modeOf(dir / "C:/Users/ahri/Documents/LumoData"), 0711u);
 }
 

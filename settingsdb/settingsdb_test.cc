@@ -295,30 +295,6 @@ TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir / "ahri.json"));
 }
 
-TEST_F(SettingsDBTest, DataDirectoryLockHasOneHolderAtATime) {
-  auto first = db.LockDataDirectory();
-  ASSERT_TRUE(first.has_value()) << first.error().message;
-  ASSERT_TRUE(first->has_value());
-  EXPECT_EQ(listDir(dir), std::set<std::string>{".lumo.lock"});
-  EXPECT_EQ(fs::file_size(dir / ".lumo.lock"), 0u);
-
-  auto second = db.LockDataDirectory();
-  ASSERT_TRUE(second.has_value()) << second.error().message;
-  EXPECT_FALSE(second->has_value());
-
-  first->reset();
-  auto third = db.LockDataDirectory();
-  ASSERT_TRUE(third.has_value()) << third.error().message;
-  EXPECT_TRUE(third->has_value());
-}
-
-TEST_F(SettingsDBTest, DataDirectoryLockThatCannotBeOpenedIsAnError) {
-  fs::create_directory(dir / ".lumo.lock");
-  auto lock = db.LockDataDirectory();
-  ASSERT_FALSE(lock.has_value());
-  EXPECT_EQ(lock.error().message.rfind("open .lumo.lock: ", 0), 0u) << lock.error().message;
-}
-
 TEST_F(SettingsDBTest, ClientSettingsSurviveARoundTrip) {
   std::string settings =
       testutil::ReadFile(fs::path(LUMO_FIXTURES_DIR) / "client/input-settings.json");
@@ -398,10 +374,11 @@ TEST_F(SettingsDBTest, WindowsDataDirectoryIsBuiltFromUserName) {
     std::ostringstream out;
     auto created = NewSettingsDB(windowsIdentity, out);
     ASSERT_TRUE(created.has_value()) << created.error().message;
+    ASSERT_TRUE(created->has_value());
     EXPECT_EQ(out.str(), c.path + "\n");
-    EXPECT_EQ(created->Path(), c.path);
+    EXPECT_EQ((*created)->Path(), c.path);
     EXPECT_EQ(fs::current_path(), dir / u8(c.path));
-    EXPECT_TRUE(listDir(fs::current_path()).empty());
+    EXPECT_EQ(listDir(fs::current_path()), std::set<std::string>{".lumo.lock"});
   }
 }
 
@@ -412,9 +389,10 @@ TEST_F(SettingsDBTest, MacDataDirectoryIsUnderHome) {
   std::ostringstream out;
   auto created = NewSettingsDB(macIdentity, out);
   ASSERT_TRUE(created.has_value()) << created.error().message;
+  ASSERT_TRUE(created->has_value());
   std::string want = home.string() + "/Documents/LumoData";
   EXPECT_EQ(out.str(), want + "\n");
-  EXPECT_EQ(created->Path(), want);
+  EXPECT_EQ((*created)->Path(), want);
   EXPECT_EQ(fs::current_path(), fs::path(want));
 }
 
@@ -452,9 +430,10 @@ TEST_F(SettingsDBTest, ExistingDirectoryIsUsedAsItIs) {
   std::ostringstream out;
   auto created = NewSettingsDB(windowsIdentity, out);
   ASSERT_TRUE(created.has_value()) << created.error().message;
+  ASSERT_TRUE(created->has_value());
   EXPECT_EQ(out.str(), "C:/Users/ahri/Documents/LumoData\n");
   EXPECT_EQ(fs::current_path(), dir / "C:/Users/ahri/Documents/LumoData");
-  auto def = created->GetDefaultKeyBindings();
+  auto def = (*created)->GetDefaultKeyBindings();
   ASSERT_TRUE(def.has_value()) << def.error().message;
   ASSERT_TRUE(def->has_value());
   EXPECT_EQ(**def, bindings(twoBindings));
@@ -490,6 +469,61 @@ TEST_F(SettingsDBTest, PlainFileInPlaceOfAParent) {
       << created.error().message;
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(fs::current_path(), dir);
+}
+
+// An open store keeps a second open of its directory out, and the second open removes
+// nothing: a temporary file there may belong to a write of the store that is open.
+// Only an open that gets the lock clears what earlier processes left behind.
+TEST_F(SettingsDBTest, AnOpenStoreHoldsTheDataDirectory) {
+  if (windowsHost) {
+    GTEST_SKIP() << "the data directory would be the real profile folder";
+  }
+  testutil::SetEnv("USERNAME", "ahri");
+  const fs::path data = dir / "C:/Users/ahri/Documents/LumoData";
+  fs::create_directories(data);
+  writeFile(data / ".lumo-7-3.tmp", "half a write");
+  writeFile(data / "ahri.json", twoBindings);
+
+  std::ostringstream out;
+  auto first = NewSettingsDB(windowsIdentity, out);
+  ASSERT_TRUE(first.has_value()) << first.error().message;
+  ASSERT_TRUE(first->has_value());
+  EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", "ahri.json"}));
+  EXPECT_EQ(fs::file_size(data / ".lumo.lock"), 0u);
+
+  writeFile(data / ".lumo-8-1.tmp", "a write under way");
+  fs::current_path(dir);
+  std::ostringstream secondOut;
+  auto second = NewSettingsDB(windowsIdentity, secondOut);
+  ASSERT_TRUE(second.has_value()) << second.error().message;
+  EXPECT_FALSE(second->has_value());
+  EXPECT_EQ(secondOut.str(), "C:/Users/ahri/Documents/LumoData\n");
+  EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", ".lumo-8-1.tmp", "ahri.json"}));
+
+  first->reset();
+  fs::current_path(dir);
+  auto third = NewSettingsDB(windowsIdentity, out);
+  ASSERT_TRUE(third.has_value()) << third.error().message;
+  ASSERT_TRUE(third->has_value());
+  EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", "ahri.json"}));
+}
+
+TEST_F(SettingsDBTest, ALockFileThatCannotBeOpenedIsAnError) {
+  if (windowsHost) {
+    GTEST_SKIP() << "the data directory would be the real profile folder";
+  }
+  testutil::SetEnv("USERNAME", "ahri");
+  const fs::path data = dir / "C:/Users/ahri/Documents/LumoData";
+  fs::create_directories(data / ".lumo.lock");
+  writeFile(data / ".lumo-7-3.tmp", "half a write");
+  std::ostringstream out;
+  auto created = NewSettingsDB(windowsIdentity, out);
+  ASSERT_FALSE(created.has_value());
+  EXPECT_EQ(
+      created.error().message.rfind("unable to lock the data directory: open .lumo.lock: ", 0), 0u)
+      << created.error().message;
+  EXPECT_EQ(out.str(), "C:/Users/ahri/Documents/LumoData\n");
+  EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", ".lumo-7-3.tmp"}));
 }
 
 TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {

@@ -10,15 +10,14 @@
 #include <utility>
 
 #include "background/background.h"
+#include "champdata/cache.h"
 #include "champdata/champdata.h"
 #include "champdata/update.h"
 #include "constants/constants.h"
-#include "datadragon/cache.h"
 #include "datadragon/datadragon.h"
 #include "discovery/discovery.h"
 #include "lolclient/lolclient.h"
 #include "opsys/console.h"
-#include "opsys/files.h"
 #include "opsys/opsys.h"
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
@@ -69,7 +68,7 @@ std::expected<BackgroundRun, Error> setupBackground(
     const Timings& timings) {
   std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock, timings);
   auto championMap = champdata::UpdateChampionData(
-      datadragon::NewDataDragonClient(timings.staticData), datadragon::ChampionCache(),
+      datadragon::NewDataDragonClient(timings.staticData), champdata::ChampionCache(),
       championData, notices, std::cout);
   if (!championMap) {
     return std::unexpected(championMap.error());
@@ -128,28 +127,17 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
 
 void Run(const Timings& timings) {
   const opsys::OpSys opSys = opsys::Native();
-  std::expected<settingsdb::SettingsDB, Error> store = settingsdb::NewSettingsDB(opSys);
+  // Opening the store takes the data directory for this process, for its whole life.
+  std::expected<std::optional<settingsdb::SettingsDB>, Error> store =
+      settingsdb::NewSettingsDB(opSys);
   if (!store) {
     plog::FatalfWithCode("%s\n", text::EscapeControls(store.error().message));
   }
-  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(*store));
-  // One Lumo per data directory: held until the process ends.
-  std::expected<std::optional<opsys::FileLock>, Error> locked = settingsDB->LockDataDirectory();
-  if (!locked) {
-    plog::FatalfWithCode("unable to lock the data directory: %s\n",
-                         text::EscapeControls(locked.error().message));
-  }
-  if (!*locked) {
+  if (!*store) {
     std::cout << "Lumo is already running.\n" << std::flush;
     opsys::EndProcess(1);
   }
-  static std::optional<opsys::FileLock> dataDirectoryLock;
-  dataDirectoryLock = std::move(*locked);
-  // Only this process uses the directory now, so no write of its own is under way.
-  if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
-    plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
-                           text::EscapeControls(cleaned.error().message));
-  }
+  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(**store));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
   // The newest champion data: the background setup fills it, the console reads it.

@@ -14,7 +14,7 @@
 
 #include "errors/error.h"
 
-namespace lumo::datadragon {
+namespace lumo::champdata {
 
 // The cache's folder, relative to the data directory.
 inline constexpr std::string_view cacheFolder = "static-data";
@@ -80,4 +80,4 @@ class ChampionCache {
   std::string folder;
 };
 
-}  // namespace lumo::datadragon
+}  // namespace lumo::champdata

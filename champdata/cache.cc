@@ -1,4 +1,4 @@
-#include "datadragon/cache.h"
+#include "champdata/cache.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include "opsys/files.h"
 
-namespace lumo::datadragon {
+namespace lumo::champdata {
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,4 +169,4 @@ std::expected<void, Error> ChampionCache::Remove(const std::string& version) con
   return {};
 }
 
-}  // namespace lumo::datadragon
+}  // namespace lumo::champdata

@@ -1,4 +1,4 @@
-#include "datadragon/cache.h"
+#include "champdata/cache.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +13,7 @@
 #include "testutil/testutil.h"
 #include "testutil/workdir.h"
 
-namespace lumo::datadragon {
+namespace lumo::champdata {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,4 +195,4 @@ TEST_F(ChampionCacheTest, Failures) {
 }
 
 }  // namespace
-}  // namespace lumo::datadragon
+}  // namespace lumo::champdata
