@@ -67,9 +67,9 @@ std::expected<BackgroundRun, Error> setupBackground(
     StartLock& startLock, champdata::ChampionData& championData, champdata::Notices& notices,
     const Timings& timings) {
   std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock, timings);
-  auto championMap = champdata::UpdateChampionData(
-      datadragon::NewDataDragonClient(timings.staticData), champdata::ChampionCache(),
-      championData, notices, std::cout);
+  auto championMap =
+      champdata::UpdateChampionData(datadragon::NewDataDragonClient(timings.staticData),
+                                    champdata::ChampionCache(), championData, notices, std::cout);
   if (!championMap) {
     return std::unexpected(championMap.error());
   }

@@ -66,7 +66,10 @@ TEST(SuperviseUITest, EndOfInputStopsForGoodAndOtherFailuresRebuildPaced) {
         {seconds(0), ended}},
        {seconds(1), seconds(2), seconds(4)}},
       {"a long run starts the pacing afresh",
-       {{seconds(0), readError}, {seconds(0), readError}, {seconds(60), readError}, {seconds(0), ended}},
+       {{seconds(0), readError},
+        {seconds(0), readError},
+        {seconds(60), readError},
+        {seconds(0), ended}},
        {seconds(1), seconds(2), seconds(1)}},
   };
   for (const Case& c : cases) {
@@ -103,8 +106,8 @@ TEST(SuperviseBackgroundTest, FailuresAreLoggedAndPaced) {
     milliseconds runs;
   };
   const std::vector<Step> steps = {
-      {true, seconds(0)},   {true, seconds(0)},  {false, seconds(10)},
-      {false, seconds(90)}, {true, seconds(0)},  {false, seconds(0)},
+      {true, seconds(0)},   {true, seconds(0)}, {false, seconds(10)},
+      {false, seconds(90)}, {true, seconds(0)}, {false, seconds(0)},
   };
   size_t built = 0;
   testing::internal::CaptureStderr();
