@@ -138,4 +138,20 @@ std::expected<std::shared_ptr<const ChampionMap>, Error> UpdateChampionData(
   return std::unexpected(Errorf(failure.format, cause));
 }
 
+std::optional<std::string> LoadNewestCached(const ChampionCache& cache, ChampionData& data) {
+  auto versions = cache.Versions();
+  if (!versions) {
+    plog::ErrorfWithBackup("%s\n", text::Printable(versions.error().message));
+    return std::nullopt;
+  }
+  for (const std::string& version : *versions) {
+    std::optional<ChampionMap> cached = readCached(cache, version);
+    if (cached) {
+      data.Set(std::make_shared<const ChampionMap>(std::move(*cached)));
+      return version;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace lumo::champdata

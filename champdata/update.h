@@ -5,7 +5,9 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
 
 #include "champdata/cache.h"
 #include "champdata/champdata.h"
@@ -45,5 +47,11 @@ struct Notices {
 [[nodiscard]] std::expected<std::shared_ptr<const datadragon::models::ChampionMap>, Error>
 UpdateChampionData(const datadragon::DataDragonClient& dataDragon, const ChampionCache& cache,
                    ChampionData& data, Notices& notices, std::ostream& out);
+
+// Makes `data` hold the map of the newest cached list that reads well, without asking
+// the service, and returns its version; std::nullopt when no cached list reads well
+// (`data` keeps what it held). A cached list that does not read well is deleted, as in
+// UpdateChampionData. Requires: the working directory is the data directory.
+std::optional<std::string> LoadNewestCached(const ChampionCache& cache, ChampionData& data);
 
 }  // namespace lumo::champdata

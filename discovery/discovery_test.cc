@@ -1,7 +1,10 @@
 #include "discovery/discovery.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,64 @@ TEST(FindOptionTest, TokenIsTheRunOfTokenCharactersAfterTheFirstOption) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(findAuthToken(c.listing), c.want);
   }
+}
+
+// A client that restarts is published anew: the newest address wins, and its
+// generation tells a connection made for the old one apart.
+TEST(ClientAddressTest, TheNewestAddressWinsAndOldOnesAreStale) {
+  ClientAddress address;
+  EXPECT_FALSE(address.Newest().has_value());
+  address.Publish(ClientInfo{"1000", "first"});
+  std::optional<ClientAddress::Found> first = address.Newest();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->info, (ClientInfo{"1000", "first"}));
+  // The same address found again is still a new publication: the connection made for
+  // it before may belong to a client that closed in between.
+  address.Publish(ClientInfo{"1000", "first"});
+  address.Publish(ClientInfo{"2000", "second"});
+  std::optional<ClientAddress::Found> restarted = address.Newest();
+  ASSERT_TRUE(restarted.has_value());
+  EXPECT_EQ(restarted->info, (ClientInfo{"2000", "second"}));
+  EXPECT_EQ(restarted->generation, first->generation + 2);
+}
+
+// Readers while a writer publishes: every address read is one that was published whole
+// (its port and token belong together), and generations never go back.
+TEST(ClientAddressTest, ReadersSeeWholeAddressesWhileOneIsPublished) {
+  ClientAddress address;
+  std::atomic<bool> done = false;
+  std::vector<std::thread> readers;
+  std::atomic<int> torn = 0;
+  std::atomic<int> backwards = 0;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      uint64_t last = 0;
+      while (!done) {
+        std::optional<ClientAddress::Found> found = address.Newest();
+        if (!found) {
+          continue;
+        }
+        if (found->info.authToken != "token-" + found->info.port) {
+          ++torn;
+        }
+        if (found->generation < last) {
+          ++backwards;
+        }
+        last = found->generation;
+      }
+    });
+  }
+  for (int i = 0; i < 5000; ++i) {
+    std::string port = std::to_string(10000 + i);
+    address.Publish(ClientInfo{port, "token-" + port});
+  }
+  done = true;
+  for (std::thread& t : readers) {
+    t.join();
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(backwards, 0);
+  EXPECT_EQ(address.Newest()->generation, 4999u);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -28,24 +31,52 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits for the client and opens a fresh connection to it.
+// Waits for the client, publishes where it was found, and opens a fresh connection to
+// it.
 std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
                                                       StartLock& startLock,
+                                                      ClientAddress& address,
                                                       const Timings& timings) {
   ClientInfo info =
       waitForPortAndToken(opSys, startLock, std::cout, timings.discoveryPause, timings.listing);
+  address.Publish(info);
   return std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
       std::move(info.authToken), constants::clientURL, info.port, timings.client));
 }
 
-// The console side over a fresh connection. Blocks until the client runs.
-ConsoleRun setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+// The console's connection: none while no client has been found, else one of its own to
+// the address published most recently, made anew when a newer one is published. For the
+// console's thread only.
+ui::ClientSource consoleClient(std::shared_ptr<const ClientAddress> address,
+                               lolclient::RequestLimits limits) {
+  struct Made {
+    std::optional<uint64_t> generation;
+    std::shared_ptr<const lolclient::LoLClient> client;
+  };
+  auto made = std::make_shared<Made>();
+  return [address, limits, made]() -> std::shared_ptr<const lolclient::LoLClient> {
+    std::optional<ClientAddress::Found> found = address->Newest();
+    if (!found) {
+      return nullptr;
+    }
+    if (made->generation != found->generation) {
+      made->client = std::make_shared<const lolclient::LoLClient>(lolclient::NewLoLClient(
+          found->info.authToken, constants::clientURL, found->info.port, limits));
+      made->generation = found->generation;
+    }
+    return made->client;
+  };
+}
+
+// The console side. Never waits: it needs the client only for the lines that ask for
+// it. `banner` is called each time its banner has been written.
+ConsoleRun setupUI(std::shared_ptr<settingsdb::SettingsDB> settingsDB,
                    std::shared_ptr<const champdata::ChampionData> championData,
-                   StartLock& startLock, const Timings& timings) {
-  auto side = std::make_shared<ui::UI>(ui::NewUI(connectToClient(opSys, startLock, timings),
-                                                 std::move(settingsDB), std::move(championData)));
-  return [side] {
-    ui::LoopEnd end = side->Loop(std::cin, std::cout);
+                   const ui::ClientSource& client, std::function<void()> banner) {
+  auto side = std::make_shared<ui::UI>(
+      ui::NewUI(client, std::move(settingsDB), std::move(championData)));
+  return [side, banner] {
+    ui::LoopEnd end = side->Loop(std::cin, std::cout, banner);
     // The C library's standard input shows a failed read as its end, and keeps the
     // failure marked: only a real end of the input stops the console side.
     if (end.inputEnded && std::ferror(stdin)) {
@@ -64,9 +95,10 @@ ConsoleRun setupUI(const opsys::OpSys& opSys, std::shared_ptr<settingsdb::Settin
 // records of a run are shared, so after-game saves that the run started keep them.
 std::expected<BackgroundRun, Error> setupBackground(
     const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-    StartLock& startLock, champdata::ChampionData& championData, champdata::Notices& notices,
-    const Timings& timings) {
-  std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(opSys, startLock, timings);
+    StartLock& startLock, ClientAddress& address, champdata::ChampionData& championData,
+    champdata::Notices& notices, const Timings& timings) {
+  std::shared_ptr<lolclient::LoLClient> lolClient =
+      connectToClient(opSys, startLock, address, timings);
   auto championMap =
       champdata::UpdateChampionData(datadragon::NewDataDragonClient(timings.staticData),
                                     champdata::ChampionCache(), championData, notices, std::cout);
@@ -140,19 +172,36 @@ void Run(const Timings& timings) {
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(**store));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
-  // The newest champion data: the background setup fills it, the console reads it.
+  auto address = std::make_shared<ClientAddress>();
+  // The newest champion data: the background setup keeps it up to date, the console
+  // reads it. The newest cached list serves names from the first line on.
   auto championData = std::make_shared<champdata::ChampionData>();
+  if (std::optional<std::string> version =
+          champdata::LoadNewestCached(champdata::ChampionCache(), *championData)) {
+    plog::Infof("Using the cached champion list of version %s\n", text::Printable(*version));
+  }
 
-  std::thread backgroundTask([timings, opSys, settingsDB, championData] {
+  // The console answers from the first second: the background side starts looking for
+  // the client once the banner is out.
+  auto bannerShown = std::make_shared<std::promise<void>>();
+  std::shared_future<void> bannerOut = bannerShown->get_future().share();
+  auto once = std::make_shared<std::once_flag>();
+  std::function<void()> banner = [bannerShown, once] {
+    std::call_once(*once, [&] { bannerShown->set_value(); });
+  };
+  std::thread backgroundTask([timings, opSys, settingsDB, championData, address, bannerOut] {
+    bannerOut.wait();
     champdata::Notices notices;
     SuperviseBackground(
         [&] {
-          return setupBackground(opSys, settingsDB, startLock, *championData, notices, timings);
+          return setupBackground(opSys, settingsDB, startLock, *address, *championData, notices,
+                                 timings);
         },
         timings.pacing, RealTime());
   });
-  SuperviseUI([&] { return setupUI(opSys, settingsDB, championData, startLock, timings); },
-              timings.pacing, RealTime());
+  ui::ClientSource client = consoleClient(address, timings.client);
+  SuperviseUI([&] { return setupUI(settingsDB, championData, client, banner); }, timings.pacing,
+              RealTime());
   // The console side has stopped; the background side runs until the process is ended
   // from outside, so this waits for ever.
   backgroundTask.join();

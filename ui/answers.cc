@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "constants/constants.h"
+#include "plog/plog.h"
 #include "text/case.h"
 #include "text/printable.h"
 #include "ui/commands.h"
@@ -36,6 +37,14 @@ constexpr std::string_view applied = "Key bindings for %s written into the clien
 constexpr std::string_view deleted = "Key bindings for %s deleted.\n";
 constexpr std::string_view listEmpty = "No key bindings saved yet.\n";
 constexpr std::string_view listTitle = "Key bindings are saved for:\n";
+constexpr std::string_view notOpenNothingSaved =
+    "The League client is not open. Nothing saved.\n";
+constexpr std::string_view notOpenNothingWritten =
+    "The League client is not open. Nothing written.\n";
+constexpr std::string_view notRead =
+    "Key bindings could not be read from the League client (%s). Nothing saved.\n";
+constexpr std::string_view notWritten =
+    "Key bindings could not be written into the League client (%s).\n";
 
 void write(std::ostream& out, const std::string& text) {
   out << text;
@@ -64,33 +73,41 @@ void answerUnknown(std::string_view typed, const ResolvedName& resolved, std::st
   write(out, fmt::sprintf(didYouMean, text::Printable(typed), joinNames(resolved.suggestions)));
 }
 
-std::expected<void, Error> save(std::string_view typed, const lolclient::LoLClient& lolClient,
-                                const settingsdb::SettingsDB& settingsDB,
-                                const ChampionMap* champions, std::ostream& out) {
+void save(std::string_view typed, const ClientSource& client,
+          const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
+          std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
   if (resolved.kind == NameKind_UNKNOWN) {
     answerUnknown(typed, resolved, nothingSaved, out);
-    return {};
+    return;
   }
-  std::expected<KeyBindings, Error> keyBindings = lolClient.GetKeyBindings();
+  std::shared_ptr<const lolclient::LoLClient> lolClient = client();
+  if (lolClient == nullptr) {
+    write(out, std::string(notOpenNothingSaved));
+    return;
+  }
+  std::expected<KeyBindings, Error> keyBindings = lolClient->GetKeyBindings();
   if (!keyBindings) {
-    return std::unexpected(keyBindings.error());
+    std::string reason = text::EscapeControls(keyBindings.error().message);
+    plog::ErrorfWithBackup("console save failed: %s\n", reason);
+    write(out, fmt::sprintf(notRead, reason));
+    return;
   }
   std::expected<void, Error> saved = settingsDB.PutKeyBindings(resolved.entry, *keyBindings);
   if (!saved) {
-    write(out, text::Printable(saved.error().message) + "\n");
-    return {};
+    // The store's message cuts the values inside it.
+    write(out, text::EscapeControls(saved.error().message) + "\n");
+    return;
   }
   if (resolved.kind == NameKind_DEFAULT) {
     write(out, std::string(savedPlain));
-    return {};
+    return;
   }
   if (resolved.kind == NameKind_UNCHECKED) {
     write(out, std::string(savedPlain) + std::string(notChecked));
-    return {};
+    return;
   }
   write(out, fmt::sprintf(savedFor, text::Printable(resolved.entry)));
-  return {};
 }
 
 // One entry a command's NAME may name. An error in looking at a candidate that is not
@@ -152,19 +169,26 @@ void show(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
   }
 }
 
-std::expected<void, Error> apply(std::string_view typed, const lolclient::LoLClient& lolClient,
-                                 const settingsdb::SettingsDB& settingsDB,
-                                 const ChampionMap* champions, std::ostream& out) {
+void apply(std::string_view typed, const ClientSource& client,
+           const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
+           std::ostream& out) {
   auto found = findEntry(typed, settingsDB, champions, out);
   if (!found) {
-    return {};
+    return;
   }
-  std::expected<void, Error> patched = lolClient.PatchKeyBindings(found->second);
+  std::shared_ptr<const lolclient::LoLClient> lolClient = client();
+  if (lolClient == nullptr) {
+    write(out, std::string(notOpenNothingWritten));
+    return;
+  }
+  std::expected<void, Error> patched = lolClient->PatchKeyBindings(found->second);
   if (!patched) {
-    return patched;
+    std::string reason = text::EscapeControls(patched.error().message);
+    plog::ErrorfWithBackup("console apply failed: %s\n", reason);
+    write(out, fmt::sprintf(notWritten, reason));
+    return;
   }
   write(out, fmt::sprintf(applied, text::Printable(found->first)));
-  return {};
 }
 
 void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
@@ -226,11 +250,12 @@ const Command* findCommand(std::string_view command) {
 
 }  // namespace
 
-std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::LoLClient& lolClient,
-                                      const settingsdb::SettingsDB& settingsDB,
-                                      const ChampionMap* champions, std::ostream& out) {
+void AnswerLine(std::string_view line, const ClientSource& client,
+                const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
+                std::ostream& out) {
   if (!line.starts_with('/')) {
-    return save(line, lolClient, settingsDB, champions, out);
+    save(line, client, settingsDB, champions, out);
+    return;
   }
   std::size_t blank = line.find(' ');
   std::string_view word = line.substr(0, blank);
@@ -239,11 +264,11 @@ std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::Lo
   const Command* found = findCommand(command);
   if (found == nullptr) {
     write(out, fmt::sprintf(unknownCommand, text::Printable(word)));
-    return {};
+    return;
   }
   if (!found->argument.empty() && name.empty()) {
     write(out, fmt::sprintf(needsName, command));
-    return {};
+    return;
   }
   switch (found->kind) {
     case CommandKind_HELP:
@@ -256,14 +281,14 @@ std::expected<void, Error> AnswerLine(std::string_view line, const lolclient::Lo
       show(name, settingsDB, champions, out);
       break;
     case CommandKind_APPLY:
-      return apply(name, lolClient, settingsDB, champions, out);
+      apply(name, client, settingsDB, champions, out);
+      break;
     case CommandKind_DELETE:
       remove(name, settingsDB, champions, out);
       break;
     case CommandKind_SAVE:
       break;
   }
-  return {};
 }
 
 }  // namespace lumo::ui

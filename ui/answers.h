@@ -2,7 +2,8 @@
 // name, and the commands that start with "/".
 #pragma once
 
-#include <expected>
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string_view>
 
@@ -12,6 +13,10 @@
 #include "settingsdb/settingsdb.h"
 
 namespace lumo::ui {
+
+// The connection to the client found most recently, or nullptr while none has been
+// found. Called from the console's thread each time a line needs the client.
+using ClientSource = std::function<std::shared_ptr<const lolclient::LoLClient>()>;
 
 // The line that follows the banner.
 inline constexpr std::string_view helpPointer = "Enter /help for a list of commands.\n";
@@ -29,13 +34,15 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 // - NAME of a command names the entry ResolveName gives, or else, when that has no
 //   entry, the entry saved under NAME as typed (so entries saved under any name can
 //   still be shown, applied and deleted).
-// Answers store failures (a refused name, an unreadable entry) on `out` and succeeds.
-// Fails only with the client's error, unchanged, when the client's bindings cannot be
-// read (saving) or written (/apply); then nothing is saved.
-// Every value from outside in an answer is made printable (text::Printable).
-[[nodiscard]] std::expected<void, Error> AnswerLine(
-    std::string_view line, const lolclient::LoLClient& lolClient,
-    const settingsdb::SettingsDB& settingsDB, const datadragon::models::ChampionMap* champions,
-    std::ostream& out);
+// Only a save and /apply need the client (`client`). While none has been found they are
+// answered "The League client is not open. Nothing saved." (or "Nothing written.");
+// a request that fails is logged and answered with its reason: "Key bindings could not
+// be read from the League client (%s). Nothing saved." or "Key bindings could not be
+// written into the League client (%s)."; nothing is saved then.
+// Every failure is answered on `out`; nothing ends the dialogue. Every value from
+// outside in an answer is made printable (text::Printable).
+void AnswerLine(std::string_view line, const ClientSource& client,
+                const settingsdb::SettingsDB& settingsDB,
+                const datadragon::models::ChampionMap* champions, std::ostream& out);
 
 }  // namespace lumo::ui

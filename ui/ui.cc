@@ -18,19 +18,21 @@ void writeLine(std::ostream& out, const std::string& line) {
 
 }  // namespace
 
-UI::UI(std::shared_ptr<lolclient::LoLClient> lolClient,
-       std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+UI::UI(ClientSource client, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
        std::shared_ptr<const champdata::ChampionData> championData)
-    : lolClient(std::move(lolClient)),
+    : client(std::move(client)),
       settingsDB(std::move(settingsDB)),
       championData(std::move(championData)) {}
 
-LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
+LoopEnd UI::Loop(std::istream& in, std::ostream& out, const std::function<void()>& banner) const {
   writeLine(out, fmt::sprintf("Lumo is running. Enter a champion name to save current keybindings "
                               "for that champion. Enter \"%s\" to save settings for all other "
                               "champions.\n",
                               constants::defaultEntry) +
                      std::string(helpPointer));
+  if (banner) {
+    banner();
+  }
   plog::Infof("UI loop started");
   std::string line;
   for (;;) {
@@ -51,18 +53,13 @@ LoopEnd UI::Loop(std::istream& in, std::ostream& out) const {
     }
     std::erase(line, '"');
     std::shared_ptr<const datadragon::models::ChampionMap> champions = championData->Get();
-    std::expected<void, Error> answered =
-        AnswerLine(line, *lolClient, *settingsDB, champions.get(), out);
-    if (!answered) {
-      return LoopEnd{answered.error()};
-    }
+    AnswerLine(line, client, *settingsDB, champions.get(), out);
   }
 }
 
-UI NewUI(std::shared_ptr<lolclient::LoLClient> lolClient,
-         std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+UI NewUI(ClientSource client, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
          std::shared_ptr<const champdata::ChampionData> championData) {
-  return UI(std::move(lolClient), std::move(settingsDB), std::move(championData));
+  return UI(std::move(client), std::move(settingsDB), std::move(championData));
 }
 
 }  // namespace lumo::ui

@@ -3,14 +3,15 @@
 // starting with "/" list, show, apply and delete what is saved.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
 
 #include "champdata/champdata.h"
 #include "errors/error.h"
-#include "lolclient/lolclient.h"
 #include "settingsdb/settingsdb.h"
+#include "ui/answers.h"
 
 namespace lumo::ui {
 
@@ -23,13 +24,12 @@ struct LoopEnd {
   bool inputEnded = false;
 };
 
-// The console dialogue over one client connection, the shared store and the shared
-// champion data.
+// The console dialogue over the client found most recently, the shared store and the
+// shared champion data. It needs no client but for saves and /apply.
 class UI {
  public:
   // Requires: all three pointers are set.
-  UI(std::shared_ptr<lolclient::LoLClient> lolClient,
-     std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+  UI(ClientSource client, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
      std::shared_ptr<const champdata::ChampionData> championData);
 
   // Writes the banner and a line that points to "/help" to `out`, logs "UI loop
@@ -42,22 +42,23 @@ class UI {
   // A line has no length limit. Every answer is one write of whole lines, flushed.
   // Ends only with an error: "end of standard input", with inputEnded set, when `in`
   // ends, also right after text without a line end, which is dropped; "unable to read
-  // standard input" when reading `in` fails otherwise; the client's error unchanged
-  // when the client's bindings cannot be read or written. Blocks while it waits for
-  // a line.
+  // standard input" when reading `in` fails otherwise. A client that is closed or
+  // fails is answered line by line and never ends the dialogue. Blocks while it waits
+  // for a line.
   // Meant for one thread; other threads may use the same client and store meanwhile.
-  [[nodiscard]] LoopEnd Loop(std::istream& in, std::ostream& out) const;
+  // `banner`, when set, is called once the banner has been written.
+  [[nodiscard]] LoopEnd Loop(std::istream& in, std::ostream& out,
+                             const std::function<void()>& banner = {}) const;
 
  private:
-  std::shared_ptr<lolclient::LoLClient> lolClient;
+  ClientSource client;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   std::shared_ptr<const champdata::ChampionData> championData;
 };
 
-// The console record over `lolClient`, `settingsDB` and `championData`.
+// The console record over `client`, `settingsDB` and `championData`.
 // Requires: all three are set.
-UI NewUI(std::shared_ptr<lolclient::LoLClient> lolClient,
-         std::shared_ptr<settingsdb::SettingsDB> settingsDB,
+UI NewUI(ClientSource client, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
          std::shared_ptr<const champdata::ChampionData> championData);
 
 }  // namespace lumo::ui

@@ -86,7 +86,11 @@ class UITest : public testutil::FakeClientSuite {
   }
   LoopEnd run(std::istream& in) {
     std::ostringstream out;
-    LoopEnd end = NewUI(lolClient, settingsDB, championData).Loop(in, out);
+    ClientSource client = [this]() -> std::shared_ptr<const lolclient::LoLClient> {
+      ++clientAsked;
+      return lolClient;
+    };
+    LoopEnd end = NewUI(client, settingsDB, championData).Loop(in, out);
     output = out.str();
     return end;
   }
@@ -116,7 +120,10 @@ class UITest : public testutil::FakeClientSuite {
   fs::path oldCwd;
   std::optional<testutil::TempDir> dir;
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+  // The connection the console is given; nullptr: no client has been found.
   std::shared_ptr<lolclient::LoLClient> lolClient;
+  // How often the console asked for the connection.
+  int clientAsked = 0;
   // Empty unless a test fills it: no champion data at hand.
   std::shared_ptr<champdata::ChampionData> championData =
       std::make_shared<champdata::ChampionData>();
@@ -215,31 +222,58 @@ TEST_F(UITest, EndOfInputEndsTheLoop) {
   EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
 }
 
-TEST_F(UITest, UnreachableClientEndsTheLoopWithItsError) {
+// A client that cannot be reached, or answers with what is not key bindings: each line
+// is answered at once with the reason, nothing is saved, and the console goes on.
+TEST_F(UITest, AFailingClientIsAnsweredLineByLineAndTheLoopGoesOn) {
   ASSERT_TRUE(fake->StopServing().has_value());
+  testing::internal::CaptureStderr();
   LoopEnd e = run("Ahri\nZed\n");
+  std::string log = testing::internal::GetCapturedStderr();
   auto direct = lolClient->GetKeyBindings();
   ASSERT_TRUE(fake->StartServing(fake->Token()).has_value());
-  EXPECT_FALSE(e.inputEnded);
-  EXPECT_EQ(e.error.message.rfind("Error performing GetKeyBindings request: ", 0), 0u)
-      << e.error.message;
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
   ASSERT_FALSE(direct.has_value());
   // The connection error names how long the attempt took, which differs between two
   // attempts; the rest of the text is given back unchanged.
   const std::regex elapsed("after [0-9]+ ms");
-  EXPECT_EQ(std::regex_replace(e.error.message, elapsed, "after # ms"),
-            std::regex_replace(direct.error().message, elapsed, "after # ms"));
-  EXPECT_EQ(output, banner);
+  const std::string answer = "Key bindings could not be read from the League client (" +
+                             std::regex_replace(direct.error().message, elapsed, "after # ms") +
+                             "). Nothing saved.\n";
+  EXPECT_EQ(std::regex_replace(output, elapsed, "after # ms"), banner + answer + answer);
+  EXPECT_NE(log.find("console save failed: Error performing GetKeyBindings request: "),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(listDir(dir->Path()).empty());
+
+  ASSERT_TRUE(fake->SetInputSettings(R"({"GameEvents":{"evtCastSpell1":7}})").has_value());
+  run("Ahri\n");
+  direct = lolClient->GetKeyBindings();
+  ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(output, banner + "Key bindings could not be read from the League client (" +
+                        direct.error().message + "). Nothing saved.\n");
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
-TEST_F(UITest, UnreadableSettingsEndTheLoopWithTheClientsError) {
-  ASSERT_TRUE(fake->SetInputSettings(R"({"GameEvents":{"evtCastSpell1":7}})").has_value());
-  LoopEnd e = run("Ahri\n");
-  auto direct = lolClient->GetKeyBindings();
-  ASSERT_FALSE(direct.has_value());
-  EXPECT_EQ(e.error, direct.error());
-  EXPECT_EQ(output, banner);
+// Before any client has been found, the console answers every line at once; only a save
+// and /apply need the client, and they say that it is not open.
+TEST_F(UITest, WithNoClientFoundEveryLineIsAnsweredAtOnce) {
+  std::ofstream(dir->Path() / "default.json", std::ios::binary) << storedSettings();
+  lolClient.reset();
+  ASSERT_TRUE(fake->Reset().has_value());
+  LoopEnd e = run("Ahri\n/apply default\n/list\n/show default\n\n/delete default\n/list\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(output.substr(0, banner.size()), banner);
+  std::string answers = output.substr(banner.size());
+  EXPECT_EQ(answers.find("The League client is not open. Nothing saved.\n"), 0u) << answers;
+  EXPECT_NE(answers.find("The League client is not open. Nothing written.\n"),
+            std::string::npos)
+      << answers;
+  EXPECT_NE(answers.find("Key bindings are saved for:\n"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("Empty input. Please try again\n"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("Key bindings for default deleted.\n"), std::string::npos) << answers;
+  EXPECT_TRUE(answers.ends_with("No key bindings saved yet.\n")) << answers;
+  EXPECT_EQ(clientAsked, 2);
+  EXPECT_TRUE(requestPaths().empty());
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
@@ -482,14 +516,21 @@ TEST_F(UIWithChampionsTest, StoreFailuresAreAnsweredAndTheLoopGoesOn) {
   EXPECT_TRUE(patches().empty());
 }
 
-TEST_F(UIWithChampionsTest, ApplyThatTheClientRefusesEndsTheLoopWithItsError) {
+TEST_F(UIWithChampionsTest, ApplyThatTheClientRefusesIsAnsweredAndTheLoopGoesOn) {
   putEntry("default.json", storedSettings());
   ASSERT_TRUE(fake->SetPatchStatus("500 Internal Server Error").has_value());
+  testing::internal::CaptureStderr();
   LoopEnd e = run("/apply default\n/list\n");
-  EXPECT_FALSE(e.inputEnded);
-  EXPECT_EQ(e.error.message,
-            "PatchKeyBindings response code is not 200: 500 Internal Server Error");
-  EXPECT_EQ(output, banner);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(output, banner +
+                        "Key bindings could not be written into the League client "
+                        "(PatchKeyBindings response code is not 200: 500 Internal Server "
+                        "Error).\n"
+                        "Key bindings are saved for:\n  default\n");
+  EXPECT_NE(log.find("console apply failed: PatchKeyBindings response code is not 200"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(UITest, WithoutChampionDataCommandsTakeTheTypedName) {
