@@ -66,7 +66,10 @@ class Console(unittest.TestCase):
         if champions:
             p.wait_log(r"^Background loop started$", timeout=TURN)
         else:
-            p.wait_log(r"^UI loop started$", timeout=TURN)
+            # The client is found (and its address published) before the version list
+            # is asked for.
+            p.wait_until(lambda: w.static_data.requests, timeout=TURN,
+                         what="a request for the version list")
         self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.BANNER, h.HELP_POINTER])
         return w, p
 
@@ -206,14 +209,15 @@ class ConsoleCommands(Console):
         self.assertEqual(entries(w.data_dir), ["ahri.json"])
         self.assert_clean(w, p)
 
-    def test_apply_that_the_client_refuses_rebuilds_the_console(self):
+    def test_apply_that_the_client_refuses_is_answered_with_its_reason(self):
         w, p = self.start()
         w.put_entry("default.json", h.stored_text(w.client.input_settings()))
         w.client.set_patch_status("500 Internal Server Error")
-        p.send("/apply default\n")
-        p.wait_log(r"^ui loop failed: PatchKeyBindings response code is not 200: "
+        self.ask(p, "/apply default\n", "Key bindings could not be written into the League "
+                 "client (PatchKeyBindings response code is not 200: 500 Internal Server Error).")
+        p.wait_log(r"^console apply failed: PatchKeyBindings response code is not 200: "
                    r"500 Internal Server Error$", timeout=TURN)
-        p.wait_out(h.HELP_POINTER, count=2, timeout=TURN)
+        self.assertEqual(p.count_out(h.HELP_POINTER), 1)
         w.client.set_patch_status("200 OK")
         self.ask(p, "/apply default\n", "Key bindings for default written into the client.")
         self.assertTrue(p.running())

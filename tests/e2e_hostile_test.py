@@ -150,10 +150,13 @@ class EndlessAnswers(Hostile):
         w.client.set_fault("endless", SETTINGS)
         w.show_client()
         p = self.started(w)
-        p.wait_out(h.BANNER, timeout=TURN)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
         watch = MemoryWatch(p.pid)
         p.send("Ahri\n")
-        p.wait_log(r"^ui loop failed: Error performing GetKeyBindings request: "
+        p.wait_out("Key bindings could not be read from the League client (Error performing "
+                   "GetKeyBindings request: answer larger than 8 MiB). Nothing saved.",
+                   timeout=TURN)
+        p.wait_log(r"^console save failed: Error performing GetKeyBindings request: "
                    r"answer larger than 8 MiB$", timeout=TURN)
         self.assert_alive_and_bounded(p, watch, "endless settings answer")
         self.assertFalse(os.path.exists(w.entry("ahri.json")))
@@ -231,7 +234,8 @@ class SilentClient(Hostile):
 
     def test_reads_the_request_and_never_answers(self):
         """The session read and a typed name are never answered: each request fails after
-        20 s in all, the background side is rebuilt and the console answers again."""
+        20 s in all; the console answers with the reason, the background side is rebuilt,
+        and the next name is saved."""
         w = self.world()
         w.client.set_phase("Lobby")
         w.show_client()
@@ -241,9 +245,10 @@ class SilentClient(Hostile):
         w.client.set_fault("silent")
         start = time.monotonic()
         p.send("Ahri\n")
-        p.wait_log(r"^ui loop failed: Error performing GetKeyBindings request: "
-                   r"no answer within %s$" % h.duration_text(20), timeout=TURN * 2)
-        measured("silent after the request: console failure line after %.1f s" %
+        p.wait_out("Key bindings could not be read from the League client (Error performing "
+                   "GetKeyBindings request: no answer within %s). Nothing saved."
+                   % h.duration_text(20), timeout=TURN * 2)
+        measured("silent after the request: console answer after %.1f s" %
                  (time.monotonic() - start))
         failed = (r"^background loop failed: Error performing GetGameSession request: "
                   r"no answer within %s$" % h.duration_text(20))
@@ -255,9 +260,9 @@ class SilentClient(Hostile):
         measured("silent after the request: background failure line %.1f s after the side "
                  "started" % (time.monotonic() - start))
         w.client.set_fault("none")
-        p.wait_out(h.BANNER, count=2, timeout=TURN * 2)
         p.send("Ahri\n")
         p.wait_out(h.saved_for("Ahri"), timeout=TURN)
+        self.assertEqual(p.count_out(h.BANNER), 1)
         self.assertTrue(p.running())
         h.assert_hygiene(self, w, p)
 
@@ -289,11 +294,14 @@ class SettingsReadErrors(Hostile):
         for n, (name, status, body) in enumerate(self.CASES):
             with self.subTest(name):
                 self.set_case(w, status, body)
-                p.wait_out(h.BANNER, count=n + 1, timeout=TURN * 2)
+                p.wait_out(h.BANNER, timeout=TURN * 2)
+                p.wait_log(r"^Background loop started$", timeout=TURN)
                 p.send("Ahri\n")
-                p.wait_log(r"^ui loop failed: ", count=n + 1, timeout=TURN)
-                failures = [m for m in p.log() if m.startswith("ui loop failed: ")]
-                self.assertEqual(failures[-1], "ui loop failed: " + wants[status])
+                p.wait_out("Key bindings could not be read from the League client (%s). "
+                           "Nothing saved." % wants[status], timeout=TURN)
+                p.wait_log(r"^console save failed: ", count=n + 1, timeout=TURN)
+                failures = [m for m in p.log() if m.startswith("console save failed: ")]
+                self.assertEqual(failures[-1], "console save failed: " + wants[status])
         self.assertFalse(os.path.exists(w.entry("ahri.json")))
         self.assertEqual(p.count_out(h.saved_for("Ahri")), 0)
         h.assert_hygiene(self, w, p)

@@ -20,6 +20,7 @@ import os
 import re
 import stat
 import sys
+import time
 import unittest
 
 import e2e_harness as h
@@ -155,23 +156,54 @@ class MainFlow(E2E):
         h.assert_hygiene(self, w, p)
 
 
+NOT_OPEN_SAVE = "The League client is not open. Nothing saved."
+NOT_OPEN_APPLY = "The League client is not open. Nothing written."
+NOT_READ = "Key bindings could not be read from the League client ("
+
+
 class ClientComesAndGoes(E2E):
-    """Each test waits out one discovery pause of 15 s, so the two run side by side."""
+    def test_closed_at_start_every_line_is_answered_at_once(self):
+        """The client is closed at start-up: the banner comes right after the data
+        directory, and every line is answered within a second; a save and /apply say that
+        the client is not open and write nothing."""
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        p = w.start()
+        p.wait_out(h.HELP_POINTER, timeout=TURN)
+        self.assertEqual(p.stdout()[:3], [h.DATA_DIR_TEXT, h.BANNER, h.HELP_POINTER])
+        p.wait_out(h.OPEN_CLIENT, timeout=TURN)
+        lines = [("/help", "/help"), ("/list", "  default"),
+                 ("/show default", "Key bindings saved for default:"),
+                 ("Ahri", NOT_OPEN_SAVE), ("/apply default", NOT_OPEN_APPLY), ("", h.EMPTY_INPUT),
+                 ("/delete nobody", "No key bindings are saved for nobody.")]
+        for line, answer in lines:
+            with self.subTest(line):
+                started = time.monotonic()
+                p.send(line + "\n")
+                p.wait_until(lambda: any(answer in out for out in p.stdout()), timeout=TURN,
+                             what="the answer to %r" % line)
+                self.assertLess(time.monotonic() - started, 1.0 if h.DIVISOR > 1 else 20.0)
+        self.assertFalse(os.path.exists(w.entry("ahri.json")))
+        self.assertEqual(w.patches(), [])
+        self.assertEqual(w.client.requests(), [])
+        self.assertEqual(p.count_log("loop failed"), 0)
+        self.assertTrue(p.running())
+        h.assert_hygiene(self, w, p)
 
     def test_closed_at_start_opened_restarted_and_closed_again(self):
         """The client is closed at start-up, opens, restarts on a new port with a new
-        token (both sides reconnect), and is closed again: the user is told again."""
+        token, and is closed again: the user is told again; the console is never rebuilt,
+        and a line typed while the client is away is answered at once with its reason."""
         w = self.world()
         w.client.set_phase("ChampSelect")
         p = w.start()
 
         p.wait_out(h.OPEN_CLIENT, timeout=TURN)
-        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT])
+        self.assertEqual(sorted(p.stdout()),
+                         sorted([h.DATA_DIR_TEXT, h.BANNER, h.HELP_POINTER, h.OPEN_CLIENT]))
         self.assertTrue(os.path.isdir(w.data_dir))
         w.show_client()
-        p.wait_out(h.HELP_POINTER, timeout=DISCOVERY)
-        p.wait_log(r"^Background loop started$", timeout=TURN)
-        self.assertEqual(p.stdout(), [h.DATA_DIR_TEXT, h.OPEN_CLIENT, h.BANNER, h.HELP_POINTER])
+        p.wait_log(r"^Background loop started$", timeout=DISCOVERY)
         for args, stdin in w.stand_ins.calls():
             self.assertEqual(args, h.WMIC_ARGS)
             self.assertEqual(stdin, "/dev/null")
@@ -180,17 +212,18 @@ class ClientComesAndGoes(E2E):
         p.wait_out(h.saved_for("Ahri"), timeout=TURN)
         self.assert_entry(w, "ahri.json", h.stored_text(w.client.input_settings()))
 
-        # Restart: the background side notices at its next session read, the console
-        # side at the user's next line; both find the client again by themselves.
-        w.restart_client()
-        w.client.clear_requests()
-        p.wait_log(r"^background loop failed: ", timeout=TURN)
-        p.wait_log(r"^Background loop started$", count=2, timeout=TURN)
-        self.wait_turns(p, "Champ select", 1)
+        # Restart: the old address fails at once, with its reason; once the background
+        # side has found the client again, the next save goes through the new connection.
+        old_port = w.client.port
+        w.client.stop_serving()
         p.send("Aatrox\n")
-        p.wait_log(r"^ui loop failed: ", timeout=TURN)
-        p.wait_out(h.BANNER, count=2, timeout=TURN)
+        p.wait_until(lambda: any(o.startswith(NOT_READ) for o in p.stdout()), timeout=TURN,
+                     what="the failed save's answer")
         self.assertFalse(os.path.exists(w.entry("aatrox.json")))
+        w.restart_client()
+        self.assertNotEqual(w.client.port, old_port)
+        w.client.clear_requests()
+        p.wait_log(r"^Background loop started$", count=2, timeout=DISCOVERY)
         w.client.set_input_settings(h.input_settings(evtCastSpell1="[F]"))
         p.send("Aatrox\n")
         p.wait_out(h.saved_for("Aatrox"), timeout=TURN)
@@ -200,40 +233,12 @@ class ClientComesAndGoes(E2E):
         self.assertTrue(all(r["authorized"] for r in requests))
         self.assertEqual(p.count_out(h.OPEN_CLIENT), 1)
 
-        # Closed again: the failing side looks for it and tells the user once more.
+        # Closed again: the background side looks for it and tells the user once more.
         w.client.stop_serving()
         w.stand_ins.show_no_client()
         p.wait_out(h.OPEN_CLIENT, count=2, timeout=TURN)
-        self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
-        self.assertTrue(p.running())
-        h.assert_hygiene(self, w, p)
-
-    def test_closed_while_running_and_opened_again(self):
-        """The client closes under a running program: the user is told once. The console
-        side fails while the background side waits for the client: it waits its turn
-        and then finds the client at once, without a second notice."""
-        w = self.world()
-        w.client.set_phase("ChampSelect")
-        w.show_client()
-        p = w.start()
-        p.wait_out(h.BANNER, timeout=TURN)
-        p.wait_log(r"^Background loop started$", timeout=TURN)
-        self.wait_turns(p, "Champ select", 1)
-
-        w.client.stop_serving()
-        w.stand_ins.show_no_client()
-        p.wait_out(h.OPEN_CLIENT, timeout=TURN)
-        self.assertEqual(p.stdout()[-1], h.OPEN_CLIENT)
-
-        p.send("Zed\n")
-        p.wait_log(r"^ui loop failed: ", timeout=TURN)
-        w.restart_client()
-        p.wait_log(r"^Background loop started$", count=2, timeout=DISCOVERY)
-        p.wait_out(h.BANNER, count=2, timeout=TURN)
-        p.send("Zed\n")
-        p.wait_out(h.saved_for("Zed"), timeout=TURN)
-        self.assert_entry(w, "zed.json", h.stored_text(w.client.input_settings()))
-        self.assertEqual(p.count_out(h.OPEN_CLIENT), 1)
+        self.assertEqual(p.count_out(h.BANNER), 1)
+        self.assertEqual(p.count_log("^ui loop failed"), 0)
         self.assertTrue(p.running())
         h.assert_hygiene(self, w, p)
 
