@@ -129,15 +129,21 @@ class MainFlow(WineE2E):
         w.client.set_phase("ChampSelect")
         p = w.start()
 
-        # Start-up with the client closed: the data directory, then the notice.
+        # Start-up with the client closed: the data directory, the banner, then the
+        # notice. The console answers at once; a save says that the client is not open.
         p.wait_out(h.OPEN_CLIENT, timeout=e2e_test.TURN)
-        self.assertEqual(p.stdout(), [w.data_dir_text, h.OPEN_CLIENT])
+        self.assertEqual(p.stdout(),
+                         [w.data_dir_text, h.BANNER, h.HELP_POINTER, h.OPEN_CLIENT])
         self.assertTrue(os.path.isdir(w.data_dir))
+        p.send("/list\r\n")
+        p.wait_out("  kai'sa", timeout=e2e_test.TURN)
+        p.send("Ahri\r\n")
+        p.wait_out("The League client is not open. Nothing saved.", timeout=e2e_test.TURN)
+        self.assertFalse(os.path.exists(w.entry("ahri.json")))
 
-        # The client opens; both sides find it at their next attempt.
+        # The client opens; the background side finds it at its next attempt.
         w.show_client()
-        p.wait_out(h.BANNER, timeout=e2e_test.DISCOVERY)
-        p.wait_log(r"^Background loop started$", timeout=e2e_test.TURN)
+        p.wait_log(r"^Background loop started$", timeout=e2e_test.DISCOVERY)
         calls = w.stand_ins.calls()
         self.assertTrue(calls)
         for args, streams in calls:
@@ -162,9 +168,12 @@ class MainFlow(WineE2E):
 
         self.assertEqual(p.stdout(), [
             w.data_dir_text,
-            h.OPEN_CLIENT,
             h.BANNER,
             h.HELP_POINTER,
+            h.OPEN_CLIENT,
+            "Key bindings are saved for:",
+            "  kai'sa",
+            "The League client is not open. Nothing saved.",
             h.saved_for("Ahri"),
             'No champion is called "J\u00f6rg \u00dc". Nothing saved.',
             "Successfully set keybindings for Kai'Sa",
@@ -225,7 +234,7 @@ class Listings(WineE2E):
         p.wait_log("^error getting port and auth token: %s$" % re.escape(reason),
                    timeout=e2e_test.TURN)
         self.assertTrue(p.running(), p.transcript())
-        self.assertEqual(p.stdout(), [w.data_dir_text, told])
+        self.assertEqual(p.stdout(), [w.data_dir_text, h.BANNER, h.HELP_POINTER, told])
         h.assert_hygiene(self, w, p)
 
 
@@ -272,7 +281,7 @@ class Release(WineE2E):
         w = self.world()
         p = w.start()
         p.wait_out(h.OPEN_CLIENT, timeout=e2e_test.TURN)
-        self.assertEqual(p.stdout(), [w.data_dir_text, h.OPEN_CLIENT])
+        self.assertEqual(p.stdout(), [w.data_dir_text, h.BANNER, h.HELP_POINTER, h.OPEN_CLIENT])
         expected = os.environ.get("LUMO_EXPECTED_VERSION")
         first = p.log()[0]
         self.assertRegex(first, r"^Lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,})? started$")
