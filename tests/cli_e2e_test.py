@@ -90,7 +90,7 @@ class CommandLine(unittest.TestCase):
                              stderr=subprocess.PIPE, start_new_session=True)
         try:
             first_log = p.stderr.readline()
-            out = [p.stdout.readline(), p.stdout.readline()]
+            out = [p.stdout.readline() for _ in range(4)]
             self.assertIsNone(p.poll())
         finally:
             p.kill()
@@ -101,7 +101,9 @@ class CommandLine(unittest.TestCase):
         self.assertIsNotNone(first, first_log)
         self.assertEqual(first.group(7), "Lumo %s started" % VERSION)
         self.assertEqual(out[0], b"C:/Users/alice/Documents/LumoData\n")
-        self.assertTrue(out[1].startswith(b"Lumo cannot look for the League client ("), out)
+        # The banner and its pointer to /help come before any look for the client.
+        self.assertTrue(out[1].startswith(b"Lumo is running."), out)
+        self.assertTrue(out[3].startswith(b"Lumo cannot look for the League client ("), out)
 
 
 if __name__ == "__main__":
