@@ -17,6 +17,8 @@ import unittest
 import e2e_harness as h
 
 LUMO = None
+README_TXT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                          "packaging", "README.txt")
 VERSION = None  # the build's version text, e.g. "0.2.0+g1a2b3c4"
 
 USAGE = b'Usage: lumo [-V | --version | -h | --help]\nEnter "lumo --help" for what Lumo does.\n'
@@ -71,7 +73,14 @@ class CommandLine(unittest.TestCase):
         for option in ("-h", "/?"):
             self.assertEqual(self.lumo(option).stdout, r.stdout, option)
         # The text ends with the console's commands, exactly as the console knows them.
-        self.assertEqual(text.split("\nConsole commands:\n")[-1].split("\n"), COMMANDS + [""])
+        commands = text.split("\nConsole commands:\n")[-1]
+        self.assertEqual(commands.split("\n"), COMMANDS + [""])
+        # The player's README.txt in the release lists them with the same words, as one
+        # block under its "Commands" title.
+        with open(README_TXT, encoding="utf-8") as f:
+            readme = f.read()
+        listed = readme.split("These are the lines that /help shows:\n\n")[-1].split("\n\n")[0]
+        self.assertEqual(listed + "\n", commands)
         # Asking for help opens no store: nothing is made, nothing is logged.
         self.assert_nothing_made()
 
