@@ -21,9 +21,9 @@ run: build
 	scripts/run $(BUILD_DIR)/lumo
 
 # Every test but the few that run the shipped program on the real clock (label slow;
-# ctest --preset debug -L slow runs those).
+# ctest --preset debug -L slow runs those) and the demonstration's (label demo).
 test: build
-	ctest --preset $(PRESET) -LE slow
+	ctest --preset $(PRESET) -LE 'slow|demo'
 
 # Optimised benchmarks in their own folder (build-bench/), leaving build/ as it is.
 bench:

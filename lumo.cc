@@ -24,8 +24,8 @@ namespace lumo {
 namespace {
 
 // Answers --version, --help and wrong arguments, each of which ends the process.
-[[noreturn]] void answerArguments(cli::Action action) {
-  switch (action) {
+[[noreturn]] void answerArguments(const cli::Arguments& arguments) {
+  switch (arguments.action) {
     case cli::Action_VERSION:
       std::fputs(cli::VersionText(version::Version()).c_str(), stdout);
       opsys::EndProcess(0);
@@ -40,7 +40,7 @@ namespace {
       opsys::EndProcess(0);
     }
     default:
-      std::fputs(cli::UsageText().c_str(), stderr);
+      std::fputs(cli::UsageText(arguments.unknown).c_str(), stderr);
       opsys::EndProcess(2);
   }
 }
@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (lumo::cli::Action action = lumo::cli::ParseArguments(args); action != lumo::cli::Action_RUN) {
-    lumo::answerArguments(action);
+  lumo::cli::Arguments arguments =
+      lumo::cli::ParseArguments(args, lumo::opsys::Native().IsWindows());
+  if (arguments.action != lumo::cli::Action_RUN) {
+    lumo::answerArguments(arguments);
   }
   lumo::opsys::UseUTF8Console();
   lumo::plog::Infof("Lumo %s started\n", lumo::version::Version());

@@ -3,12 +3,13 @@
 #include <fmt/printf.h>
 
 #include "constants/constants.h"
+#include "text/printable.h"
 #include "ui/commands.h"
 
 namespace lumo::cli {
 namespace {
 
-constexpr std::string_view usageLine = "Usage: lumo [--version | --help]\n";
+constexpr std::string_view usageLine = "Usage: lumo [-V | --version | -h | --help]\n";
 
 // Filled with the usage line, the data directory and the console's commands.
 constexpr std::string_view helpFormat =
@@ -24,8 +25,8 @@ constexpr std::string_view helpFormat =
     "It finds the running client by itself. Stop it with Ctrl-C or by closing its window.\n"
     "\n"
     "%s"
-    "  --version  print the version and end\n"
-    "  --help     print this text and end\n"
+    "  -V, --version  print the version and end\n"
+    "  -h, --help     print this text and end\n"
     "\n"
     "Data directory (one file per champion, plus default.json):\n"
     "  %s\n"
@@ -41,17 +42,23 @@ constexpr std::string_view helpFormat =
 
 }  // namespace
 
-Action ParseArguments(std::span<const std::string_view> args) {
+Arguments ParseArguments(std::span<const std::string_view> args, bool windows) {
   if (args.empty()) {
-    return Action_RUN;
+    return {};
   }
-  if (args.size() == 1 && args[0] == "--version") {
-    return Action_VERSION;
+  std::string_view first = args[0];
+  Action action = Action_USAGE;
+  if (first == "--version" || first == "-V") {
+    action = Action_VERSION;
+  } else if (first == "--help" || first == "-h" || (windows && first == "/?")) {
+    action = Action_HELP;
+  } else {
+    return {Action_USAGE, std::string(first)};
   }
-  if (args.size() == 1 && args[0] == "--help") {
-    return Action_HELP;
+  if (args.size() > 1) {
+    return {Action_USAGE, std::string(args[1])};
   }
-  return Action_USAGE;
+  return {action, ""};
 }
 
 std::string VersionText(std::string_view version) {
@@ -63,8 +70,10 @@ std::string HelpText(std::string_view dataDirectory) {
                       ui::CommandsText("  "));
 }
 
-std::string UsageText() {
-  return fmt::sprintf("%sEnter \"lumo --help\" for what Lumo does.\n", usageLine);
+std::string UsageText(std::string_view unknown) {
+  return fmt::sprintf(
+      "lumo: unknown argument \"%s\"\n%sEnter \"lumo --help\" for what Lumo does.\n",
+      text::Printable(unknown), usageLine);
 }
 
 }  // namespace lumo::cli

@@ -1,5 +1,6 @@
-// The program's command line: `lumo` runs, `lumo --version` and `lumo --help` print
-// and end; anything else is a usage error.
+// The program's command line: `lumo` runs, `lumo --version` (`-V`) and `lumo --help`
+// (`-h`, and `/?` on Windows) print and end; anything else is a usage error that names
+// the argument it did not understand.
 #pragma once
 
 #include <span>
@@ -11,13 +12,24 @@ namespace lumo::cli {
 // What the command line asks for.
 enum Action : int {
   Action_RUN = 0,      // no argument: run
-  Action_VERSION = 1,  // exactly "--version"
-  Action_HELP = 2,     // exactly "--help"
+  Action_VERSION = 1,  // exactly "--version" or "-V"
+  Action_HELP = 2,     // exactly "--help" or "-h" (or "/?" on Windows)
   Action_USAGE = 3,    // anything else: print the usage on standard error, status 2
 };
 
-// Reads the arguments that follow the program's name.
-Action ParseArguments(std::span<const std::string_view> args);
+// The command line read.
+struct Arguments {
+  Action action = Action_RUN;
+  // For Action_USAGE: the first argument not understood (the second one when the first
+  // was an option, which stands alone). Empty otherwise.
+  std::string unknown;
+
+  bool operator==(const Arguments&) const = default;
+};
+
+// Reads the arguments that follow the program's name. `windows` admits "/?", the
+// Windows habit for asking for help.
+Arguments ParseArguments(std::span<const std::string_view> args, bool windows);
 
 // "lumo <version>\n".
 std::string VersionText(std::string_view version);
@@ -27,7 +39,8 @@ std::string VersionText(std::string_view version);
 // them (ui::CommandsText), each line indented by two blanks.
 std::string HelpText(std::string_view dataDirectory);
 
-// The usage lines for standard error.
-std::string UsageText();
+// For standard error: "lumo: unknown argument \"%s\"\n" naming `unknown` (escaped and
+// cut as text::Printable does), then the usage lines.
+std::string UsageText(std::string_view unknown);
 
 }  // namespace lumo::cli

@@ -12,29 +12,52 @@
 namespace lumo::cli {
 namespace {
 
-TEST(CliTest, OnlyTheTwoOptionsAloneAreKnown) {
+TEST(CliTest, EachOptionAloneIsKnownAndAnythingElseIsNamed) {
   struct Case {
     std::vector<std::string_view> args;
-    Action want;
+    bool windows;
+    Arguments want;
   };
   const Case cases[] = {
-      {{}, Action_RUN},
-      {{"--version"}, Action_VERSION},
-      {{"--help"}, Action_HELP},
-      {{"-h"}, Action_USAGE},
-      {{"-v"}, Action_USAGE},
-      {{"--Version"}, Action_USAGE},
-      {{"--help="}, Action_USAGE},
-      {{"help"}, Action_USAGE},
-      {{""}, Action_USAGE},
-      {{"--version", "--help"}, Action_USAGE},
-      {{"--help", "--help"}, Action_USAGE},
-      {{"--version", "extra"}, Action_USAGE},
+      {{}, false, {Action_RUN, ""}},
+      {{"--version"}, false, {Action_VERSION, ""}},
+      {{"-V"}, false, {Action_VERSION, ""}},
+      {{"--help"}, false, {Action_HELP, ""}},
+      {{"-h"}, false, {Action_HELP, ""}},
+      {{"-h"}, true, {Action_HELP, ""}},
+      {{"/?"}, true, {Action_HELP, ""}},
+      // "/?" is a Windows habit only.
+      {{"/?"}, false, {Action_USAGE, "/?"}},
+      {{"-v"}, false, {Action_USAGE, "-v"}},
+      {{"-H"}, true, {Action_USAGE, "-H"}},
+      {{"/h"}, true, {Action_USAGE, "/h"}},
+      {{"--Version"}, false, {Action_USAGE, "--Version"}},
+      {{"--help="}, false, {Action_USAGE, "--help="}},
+      {{"help"}, false, {Action_USAGE, "help"}},
+      {{""}, false, {Action_USAGE, ""}},
+      // An option stands alone: what follows it is the argument not understood.
+      {{"--version", "--help"}, false, {Action_USAGE, "--help"}},
+      {{"-h", "-h"}, false, {Action_USAGE, "-h"}},
+      {{"--version", "extra"}, false, {Action_USAGE, "extra"}},
+      {{"run", "--help"}, false, {Action_USAGE, "run"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    EXPECT_EQ(ParseArguments(c.args), c.want);
+    SCOPED_TRACE(testing::PrintToString(c.args) + (c.windows ? " on Windows" : ""));
+    Arguments got = ParseArguments(c.args, c.windows);
+    EXPECT_EQ(got.action, c.want.action);
+    EXPECT_EQ(got.unknown, c.want.unknown);
   }
+}
+
+TEST(CliTest, UsageNamesTheUnknownArgumentFirstEscaped) {
+  const std::string usage =
+      "Usage: lumo [-V | --version | -h | --help]\nEnter \"lumo --help\" for what Lumo does.\n";
+  EXPECT_EQ(UsageText("-x"), "lumo: unknown argument \"-x\"\n" + usage);
+  EXPECT_EQ(UsageText(""), "lumo: unknown argument \"\"\n" + usage);
+  // A terminal escape in an argument is shown, never obeyed; a long one is cut.
+  EXPECT_EQ(UsageText("\x1b[2J\n"), "lumo: unknown argument \"\\x1b[2J\\n\"\n" + usage);
+  std::string cut = UsageText(std::string(300, 'a'));
+  EXPECT_EQ(cut, "lumo: unknown argument \"" + std::string(256, 'a') + "...\"\n" + usage);
 }
 
 TEST(CliTest, VersionIsOneLine) {
@@ -45,8 +68,9 @@ TEST(CliTest, HelpNamesTheDataDirectoryTheSettingsAndTheCommands) {
   std::string help = HelpText("C:/Users/alice/Documents/LumoData");
   EXPECT_NE(help.find("\n  C:/Users/alice/Documents/LumoData\n"), std::string::npos) << help;
   for (std::string_view want :
-       {"Usage: lumo [--version | --help]\n", "LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/help",
-        "/list", "/show NAME", "/apply NAME", "/delete NAME", "\"default\""}) {
+       {"Usage: lumo [-V | --version | -h | --help]\n", "  -V, --version", "  -h, --help",
+        "LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/help", "/list", "/show NAME", "/apply NAME",
+        "/delete NAME", "\"default\""}) {
     EXPECT_NE(help.find(want), std::string::npos) << want;
   }
   EXPECT_EQ(help.back(), '\n');

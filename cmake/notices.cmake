@@ -1,8 +1,9 @@
 # THIRD-PARTY-NOTICES.txt in the build folder: the license text of every library whose
 # code the program carries, taken from what the build used (never retyped):
-#   - a Windows cross build: the license files kept from each library's sources
-#     (<prefix>/share/licenses/<library>/, see scripts/windows-deps), and the Debian
-#     copyright files of the MinGW-w64 runtime and GCC runtime packages it links;
+#   - a Windows cross build: packaging/notices.py, from the license files kept from
+#     each library's sources (<prefix>/share/licenses/<library>/, see
+#     scripts/windows-deps) and the license texts of the runtime parts linked into
+#     lumo.exe, each with its version;
 #   - a build with Debian's packages: /usr/share/doc/<package>/copyright of the package
 #     that holds each library's header.
 # Where the texts cannot all be found (other systems), no notices file is made.
@@ -45,40 +46,28 @@ function(lumo_notice_from_package what file)
 endfunction()
 
 if(MINGW AND CMAKE_CROSSCOMPILING)
-  foreach(library curl simdjson fmt utf8proc)
-    set(files)
-    foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
-      file(GLOB found LIST_DIRECTORIES false "${prefix}/share/licenses/${library}/*")
-      list(APPEND files ${found})
-    endforeach()
-    if(files)
-      list(SORT files)
-      foreach(license IN LISTS files)
-        get_filename_component(name "${license}" NAME)
-        list(APPEND lumo_notices "${library} (from its sources, ${name})" "${license}")
-      endforeach()
-    else()
-      list(APPEND lumo_notices_missing ${library})
-    endif()
+  # packaging/notices.py gathers the texts and versions of exactly what lumo.exe links
+  # (the four libraries, libgcc and libstdc++, the MinGW-w64 runtime and winpthreads)
+  # and fails the build, naming what is missing, when any cannot be found.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(prefixes)
+  foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+    list(APPEND prefixes --prefix "${prefix}")
   endforeach()
-  # The runtime linked into every program: the C++ library and libgcc (GCC), the
-  # C runtime start-up and winpthreads (MinGW-w64).
-  set(runtime_packages)
-  foreach(archive libstdc++.a libgcc.a libwinpthread.a libmingwex.a)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
-      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
-      list(APPEND lumo_notices_missing "the runtime's ${archive}")
-      continue()
-    endif()
-    lumo_debian_package("${path}" package version)
-    if(NOT package)
-      list(APPEND lumo_notices_missing "the runtime's ${archive}")
-    elseif(NOT package IN_LIST runtime_packages)
-      list(APPEND runtime_packages ${package})
-      lumo_notice_from_package("MinGW-w64 and GCC runtime" "${path}")
-    endif()
+  set(license_files)
+  foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
+    file(GLOB_RECURSE found LIST_DIRECTORIES false "${prefix}/share/licenses/*")
+    list(APPEND license_files ${found})
   endforeach()
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/notices.py
+      --compiler ${CMAKE_CXX_COMPILER} ${prefixes}
+      --output ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/notices.py ${license_files}
+    VERBATIM)
+  add_custom_target(lumo_notices ALL DEPENDS ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES.txt)
+  return()
 elseif(NOT WIN32)
   foreach(header fmt/format.h simdjson.h curl/curl.h utf8proc.h)
     string(MAKE_C_IDENTIFIER "LUMO_NOTICE_${header}" variable)

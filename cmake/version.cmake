@@ -3,8 +3,11 @@
 #   lumo.rc      the Windows version resource, from version/lumo.rc.in
 #   version.txt  the version text and a line feed, for packaging
 # The version is LUMO_VERSION (project(VERSION)), followed by "+g" and the commit's
-# first seven hex digits when SOURCE_DIR is a git checkout. Files are written only
-# when their text changes, so an unchanged version rebuilds nothing.
+# first seven hex digits when SOURCE_DIR is a git checkout, and by ".dirty" when a
+# tracked file differs from that commit (0.3.0+g1a2b3c4.dirty): a program built from
+# changes nobody committed never passes for the commit. A clean checkout of one commit
+# always gives the same text. Files are written only when their text changes, so an
+# unchanged version rebuilds nothing.
 # Inputs: LUMO_VERSION, GIT_EXECUTABLE (may be empty), SOURCE_DIR, TEMPLATE_DIR,
 # OUTPUT_DIR.
 cmake_minimum_required(VERSION 3.25)
@@ -20,6 +23,17 @@ if(GIT_EXECUTABLE AND EXISTS "${SOURCE_DIR}/.git")
     ERROR_QUIET)
   if(status EQUAL 0 AND commit MATCHES "^[0-9a-f]+$")
     string(APPEND LUMO_FULL_VERSION "+g${commit}")
+    # Untracked files are left out: a build folder or an editor's file in the tree is
+    # no change to the program.
+    execute_process(
+      COMMAND "${GIT_EXECUTABLE}" status --porcelain --untracked-files=no
+      WORKING_DIRECTORY "${SOURCE_DIR}"
+      OUTPUT_VARIABLE changes
+      RESULT_VARIABLE status
+      ERROR_QUIET)
+    if(NOT status EQUAL 0 OR NOT changes STREQUAL "")
+      string(APPEND LUMO_FULL_VERSION ".dirty")
+    endif()
   endif()
 endif()
 

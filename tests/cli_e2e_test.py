@@ -17,9 +17,11 @@ import unittest
 import e2e_harness as h
 
 LUMO = None
+README_TXT = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                          "packaging", "README.txt")
 VERSION = None  # the build's version text, e.g. "0.2.0+g1a2b3c4"
 
-USAGE = b'Usage: lumo [--version | --help]\nEnter "lumo --help" for what Lumo does.\n'
+USAGE = b'Usage: lumo [-V | --version | -h | --help]\nEnter "lumo --help" for what Lumo does.\n'
 # The console's commands as --help lists them: the lines that /help prints in the console
 # (e2e_console_test.py), each indented by two blanks, from the console's one table.
 COMMANDS = [
@@ -50,10 +52,12 @@ class CommandLine(unittest.TestCase):
 
     def test_version(self):
         self.assertRegex(VERSION, r"^\d+\.\d+\.\d+(\+g[0-9a-f]{7,})?$")
-        r = self.lumo("--version")
-        self.assertEqual((r.returncode, r.stdout, r.stderr),
-                         (0, ("lumo %s\n" % VERSION).encode(), b""))
-        self.assert_nothing_made()
+        for option in ("--version", "-V"):
+            with self.subTest(option=option):
+                r = self.lumo(option)
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (0, ("lumo %s\n" % VERSION).encode(), b""))
+                self.assert_nothing_made()
 
     def test_help(self):
         r = self.lumo("--help")
@@ -61,10 +65,22 @@ class CommandLine(unittest.TestCase):
         text = r.stdout.decode()
         self.assertTrue(text.startswith("Lumo keeps the League of Legends client's"), text)
         self.assertIn("\n  C:/Users/alice/Documents/LumoData\n", text)
-        for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "Usage: lumo [--version | --help]\n"):
+        for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE",
+                     "Usage: lumo [-V | --version | -h | --help]\n"):
             self.assertIn(want, text)
+        # -h is --help, word for word; so is "/?", as on Windows (this build takes the
+        # Windows identity, opsys::Native).
+        for option in ("-h", "/?"):
+            self.assertEqual(self.lumo(option).stdout, r.stdout, option)
         # The text ends with the console's commands, exactly as the console knows them.
-        self.assertEqual(text.split("\nConsole commands:\n")[-1].split("\n"), COMMANDS + [""])
+        commands = text.split("\nConsole commands:\n")[-1]
+        self.assertEqual(commands.split("\n"), COMMANDS + [""])
+        # The player's README.txt in the release lists them with the same words, as one
+        # block under its "Commands" title.
+        with open(README_TXT, encoding="utf-8") as f:
+            readme = f.read()
+        listed = readme.split("These are the lines that /help shows:\n\n")[-1].split("\n\n")[0]
+        self.assertEqual(listed + "\n", commands)
         # Asking for help opens no store: nothing is made, nothing is logged.
         self.assert_nothing_made()
 
@@ -75,12 +91,15 @@ class CommandLine(unittest.TestCase):
         self.assertIn(b"\n  C:/Users/eve\\x1b[2J/Documents/LumoData\n", r.stdout)
         self.assertNotIn(b"\x1b", r.stdout)
 
-    def test_other_arguments_print_the_usage_with_status_2(self):
-        for args in (["-h"], ["--Version"], ["run"], [""], ["--version", "--help"],
-                     ["--help", "x"], ["\x1b[31m"]):
+    def test_other_arguments_are_named_before_the_usage_with_status_2(self):
+        # (arguments, the one named): an option stands alone, so what follows it is named.
+        for args, named in ((["-v"], b"-v"), (["--Version"], b"--Version"), (["run"], b"run"),
+                            ([""], b""), (["/h"], b"/h"), (["--version", "--help"], b"--help"),
+                            (["-h", "x"], b"x"), (["\x1b[31m"], b"\\x1b[31m")):
             with self.subTest(args=args):
                 r = self.lumo(*args)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", USAGE))
+                self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                 (2, b"", b'lumo: unknown argument "' + named + b'"\n' + USAGE))
                 self.assert_nothing_made()
 
     def test_first_log_line_names_the_version(self):

@@ -242,7 +242,7 @@ class Release(WineE2E):
     """What a player sees first: --version, --help, a wrong argument, and a start
     while no client runs."""
 
-    USAGE = b'Usage: lumo [--version | --help]\nEnter "lumo --help" for what Lumo does.\n'
+    USAGE = b'Usage: lumo [-V | --version | -h | --help]\nEnter "lumo --help" for what Lumo does.\n'
 
     def run_with(self, w, *args):
         """Runs lumo.exe with `args` through cmd with the world's USERNAME; standard
@@ -265,6 +265,8 @@ class Release(WineE2E):
         w = self.world()
         r = self.run_with(w, "--help")
         self.assertEqual(r.returncode, 0, r.stderr)
+        # On Windows "/?" asks for help too, and gives the same text.
+        self.assertEqual(self.run_with(w, "/?").stdout, r.stdout)
         text = r.stdout.decode()
         self.assertIn("\n  %s\n" % w.data_dir_text, text)
         for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/list", "/delete NAME"):
@@ -274,8 +276,9 @@ class Release(WineE2E):
 
     def test_other_argument(self):
         w = self.world()
-        r = self.run_with(w, "/?")
-        self.assertEqual((r.returncode, r.stdout, r.stderr), (2, b"", self.USAGE))
+        r = self.run_with(w, "/h")
+        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                         (2, b"", b'lumo: unknown argument "/h"\n' + self.USAGE))
 
     def test_start_without_client(self):
         w = self.world()
