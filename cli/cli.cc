@@ -23,6 +23,8 @@ constexpr std::string_view helpFormat =
     "  - after each game, Lumo saves the client's bindings again for the champion you\n"
     "    played.\n"
     "It finds the running client by itself. Stop it with Ctrl-C or by closing its window.\n"
+    "While the client is closed the console still answers: /help, /list, /show and\n"
+    "/delete work as always; a name or /apply says that the client is not open.\n"
     "\n"
     "%s"
     "  -V, --version  print the version and end\n"

@@ -66,7 +66,8 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(text.startswith("Lumo keeps the League of Legends client's"), text)
         self.assertIn("\n  C:/Users/alice/Documents/LumoData\n", text)
         for want in ("LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE",
-                     "Usage: lumo [-V | --version | -h | --help]\n"):
+                     "Usage: lumo [-V | --version | -h | --help]\n",
+                     "While the client is closed the console still answers"):
             self.assertIn(want, text)
         # -h is --help, word for word; so is "/?", as on Windows (this build takes the
         # Windows identity, opsys::Native).
