@@ -51,7 +51,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(os.listdir(self.start.name), [])
 
     def test_version(self):
-        self.assertRegex(VERSION, r"^\d+\.\d+\.\d+(\+g[0-9a-f]{7,})?$")
+        self.assertRegex(VERSION, r"^\d+\.\d+\.\d+(\+g[0-9a-f]{7,}(\.dirty)?)?$")
         for option in ("--version", "-V"):
             with self.subTest(option=option):
                 r = self.lumo(option)

@@ -255,7 +255,7 @@ class Release(WineE2E):
         w = self.world()
         r = self.run_with(w, "--version")
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertRegex(r.stdout.decode(), r"^lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,})?\n\Z")
+        self.assertRegex(r.stdout.decode(), r"^lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,}(\.dirty)?)?\n\Z")
         expected = os.environ.get("LUMO_EXPECTED_VERSION")
         if expected:
             self.assertEqual(r.stdout, ("lumo %s\n" % expected).encode())
@@ -287,7 +287,7 @@ class Release(WineE2E):
         self.assertEqual(p.stdout(), [w.data_dir_text, h.BANNER, h.HELP_POINTER, h.OPEN_CLIENT])
         expected = os.environ.get("LUMO_EXPECTED_VERSION")
         first = p.log()[0]
-        self.assertRegex(first, r"^Lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,})? started$")
+        self.assertRegex(first, r"^Lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,}(\.dirty)?)? started$")
         if expected:
             self.assertEqual(first, "Lumo %s started" % expected)
         self.assertTrue(p.running())
