@@ -1,5 +1,6 @@
 #include "ui/answers.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,12 +118,20 @@ struct Candidate {
   bool primary = false;
 };
 
-std::vector<Candidate> candidatesFor(std::string_view typed, const ResolvedName& resolved) {
+// The entries a command's NAME may name, in turn: the entry that /list shows under
+// exactly that name first, so that a command always acts on the entry the player sees;
+// then the champion it resolves to; then the entry saved under the name as typed.
+std::vector<Candidate> candidatesFor(std::string_view typed, const ResolvedName& resolved,
+                                     const settingsdb::SettingsDB& settingsDB) {
   std::vector<Candidate> out;
-  if (resolved.kind != NameKind_UNKNOWN) {
-    out.push_back(Candidate{resolved.entry, true});
+  std::expected<std::vector<std::string>, Error> listed = settingsDB.ListKeyBindings();
+  if (listed && std::ranges::find(*listed, typed) != listed->end()) {
+    out.push_back(Candidate{std::string(typed), true});
   }
-  if (out.empty() || out.front().entry != typed) {
+  if (resolved.kind != NameKind_UNKNOWN && (out.empty() || out.front().entry != resolved.entry)) {
+    out.push_back(Candidate{resolved.entry, out.empty()});
+  }
+  if (std::ranges::none_of(out, [&](const Candidate& c) { return c.entry == typed; })) {
     out.push_back(Candidate{std::string(typed), false});
   }
   return out;
@@ -143,11 +152,12 @@ std::optional<std::pair<std::string, KeyBindings>> findEntry(
     std::string_view typed, const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
     std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
-  for (const Candidate& c : candidatesFor(typed, resolved)) {
+  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
     auto got = settingsDB.GetKeyBindings(c.entry);
     if (!got) {
       if (c.primary) {
-        write(out, text::Printable(got.error().message) + "\n");
+        // The store's message cuts the values inside it.
+        write(out, text::EscapeControls(got.error().message) + "\n");
         return std::nullopt;
       }
       continue;
@@ -194,11 +204,11 @@ void apply(std::string_view typed, const ClientSource& client,
 void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
             const ChampionMap* champions, std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
-  for (const Candidate& c : candidatesFor(typed, resolved)) {
+  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
     std::expected<bool, Error> removed = settingsDB.DeleteKeyBindings(c.entry);
     if (!removed) {
       if (c.primary) {
-        write(out, text::Printable(removed.error().message) + "\n");
+        write(out, text::EscapeControls(removed.error().message) + "\n");
         return;
       }
       continue;
@@ -214,7 +224,7 @@ void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
 void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   std::expected<std::vector<std::string>, Error> names = settingsDB.ListKeyBindings();
   if (!names) {
-    write(out, text::Printable(names.error().message) + "\n");
+    write(out, text::EscapeControls(names.error().message) + "\n");
     return;
   }
   if (names->empty()) {

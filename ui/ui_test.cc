@@ -504,6 +504,26 @@ TEST_F(UIWithChampionsTest, EntriesSavedUnderOtherNamesCanStillBeReached) {
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
 
+// A NAME that /list shows addresses that entry first: the pair left by an upgrade
+// ("kaisa" typed before names were checked, "kai'sa" saved after a game) is never mixed
+// up, and a listed entry that cannot be read is reported as such, not as missing.
+TEST_F(UIWithChampionsTest, AListedNameAddressesThatEntryFirst) {
+  std::string live = storedSettings();
+  putEntry("kai'sa.json", live);
+  putEntry("kaisa.json", R"({"GameEvents":{"evtCastSpell1":"[z]"}})");
+  LoopEnd e = run("/delete kaisa\n/list\n");
+  EXPECT_TRUE(e.inputEnded) << e.error.message;
+  EXPECT_EQ(output, banner +
+                        "Key bindings for kaisa deleted.\n"
+                        "Key bindings are saved for:\n  kai'sa\n");
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "kai'sa.json"), live);
+
+  putEntry("kaisa.json", "not json");
+  run("/show kaisa\n");
+  EXPECT_EQ(output.find("No key bindings are saved"), std::string::npos) << output;
+  EXPECT_GT(output.size(), banner.size()) << output;
+}
+
 TEST_F(UIWithChampionsTest, StoreFailuresAreAnsweredAndTheLoopGoesOn) {
   putEntry("ahri.json", "{");
   fs::create_directory(dir->Path() / "zed.json");
