@@ -11,7 +11,7 @@
 namespace lumo::opsys {
 
 std::string TempFileName(unsigned long long pid, unsigned long long n) {
-  return fmt::sprintf(".lumo-%d-%d.tmp", pid, n);
+  return fmt::sprintf(".lumo-%u-%u.tmp", pid, n);
 }
 
 namespace {
