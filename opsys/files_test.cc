@@ -16,10 +16,12 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace lumo::opsys {
@@ -126,9 +128,9 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
   std::ofstream("over.json") << std::string(limit + 1, 'x');
   std::ofstream("huge.json") << std::string(1 << 20, 'x');
   fs::create_directory("folder.json");
+#ifndef _WIN32
   fs::create_symlink("entry.json", "link.json");
   fs::create_symlink("nowhere.json", "dangling.json");
-#ifndef _WIN32
   ASSERT_EQ(::mkfifo("fifo.json", 0644), 0);
   fs::create_symlink("/dev/zero", "zero.json");
   fs::create_symlink("/dev/null", "null.json");
@@ -142,13 +144,13 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
       {"entry.json", "{\"a\":1}", ""},
       {"empty.json", "", ""},
       {"full.json", std::string(limit, 'x'), ""},
-      {"link.json", "{\"a\":1}", ""},
       {"missing.json", std::nullopt, ""},
-      {"dangling.json", std::nullopt, ""},
       {"over.json", std::nullopt, "read over.json: larger than 16 bytes"},
       {"huge.json", std::nullopt, "read huge.json: larger than 16 bytes"},
       {"folder.json", std::nullopt, "read folder.json: not a regular file"},
 #ifndef _WIN32
+      {"link.json", "{\"a\":1}", ""},
+      {"dangling.json", std::nullopt, ""},
       {"fifo.json", std::nullopt, "read fifo.json: not a regular file"},
       {"zero.json", std::nullopt, "read zero.json: not a regular file"},
       {"null.json", std::nullopt, "read null.json: not a regular file"},
@@ -227,6 +229,9 @@ TEST_F(FilesTest, TheLockFileIsNeverASymbolicLinkAndMayBeReadOnly) {
   }
 }
 
+#endif
+
+#ifdef __linux__
 // Makes `fileName` immutable, which even the superuser cannot open for writing;
 // false where the file system does not allow it.
 bool makeImmutable(const char* fileName, bool on) {
