@@ -1,5 +1,7 @@
 #include "champdata/cache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +17,6 @@
 #include "testutil/testutil.h"
 #include "testutil/workdir.h"
 
-#include <sys/stat.h>
-
 namespace lumo::champdata {
 namespace {
 
@@ -29,10 +29,10 @@ TEST(CompareVersionsTest, OrdersByNumericParts) {
   };
   const Case cases[] = {
       {"15.2.1", "15.2.1", 0},
-      {"15.10.1", "15.9.1", 1},        // numbers, not text
-      {"9.24.1", "10.1.1", -1},        // a longer number is larger
-      {"15.2.1", "15.2", 1},           // more parts after the same ones
-      {"15.2.01", "15.2.1", 0},        // leading zeros do not count
+      {"15.10.1", "15.9.1", 1},  // numbers, not text
+      {"9.24.1", "10.1.1", -1},  // a longer number is larger
+      {"15.2.1", "15.2", 1},     // more parts after the same ones
+      {"15.2.01", "15.2.1", 0},  // leading zeros do not count
       {"lolpatch_3.7", "lolpatch_3.6", 1},
       // A version with a part that is not a number is older than any of numbers alone.
       {"lolpatch_7.20", "0.1", -1},
@@ -109,7 +109,7 @@ TEST_F(ChampionCacheTest, KeepsTheExactBytesOfTheThreeNewestVersions) {
       {"15.9.1", real, {"15.9.1"}},
       {"15.10.1", std::string("{\"data\":{}}\r\n\0x", 15), {"15.10.1", "15.9.1"}},
       {"14.24.1", "{}", {"15.10.1", "15.9.1", "14.24.1"}},
-      {"15.11.1", "[1]", {"15.11.1", "15.10.1", "15.9.1"}},   // a fourth prunes the oldest
+      {"15.11.1", "[1]", {"15.11.1", "15.10.1", "15.9.1"}},  // a fourth prunes the oldest
       // The version in use is kept, older than all others or not, with the two newest
       // others.
       {"13.1.1", "older", {"15.11.1", "15.10.1", "13.1.1"}},
@@ -232,12 +232,11 @@ TEST_F(ChampionCacheTest, OnlyARegularFileIsReadAsAList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     c.make(cache.FileName(c.version));
-    auto read = testutil::WithinDeadline(testutil::fileCallDeadline,
-                                         [version = c.version] { return ChampionCache().Read(version); });
+    auto read = testutil::WithinDeadline(testutil::fileCallDeadline, [version = c.version] {
+      return ChampionCache().Read(version);
+    });
     ASSERT_TRUE(read.has_value()) << "the read did not return";
-    std::string seen = !*read            ? read->error().message
-                       : !read->value()  ? "none"
-                                         : **read.value();
+    std::string seen = !*read ? read->error().message : !read->value() ? "none" : **read.value();
     EXPECT_EQ(seen, c.want);
   }
   // Only the regular files (a link to one included) are listed as versions.

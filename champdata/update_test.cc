@@ -219,8 +219,8 @@ TEST_F(UpdateChampionDataTest, FailuresFallBackToTheNewestCachedListThatReadsWel
     fs::remove_all("static-data");
     putCached("15.1.1", ahriListOf("15.1.1"));
     putCached("15.2.1", "{\"data\": {\"Kaisa\": ");  // cut short: deleted and passed over
-    putCached("15.3.1", kaisaListOf("16.1.1"));       // another version: deleted, passed over
-    putCached("15.4.1", ahriList);                    // no version: deleted and passed over
+    putCached("15.3.1", kaisaListOf("16.1.1"));      // another version: deleted, passed over
+    putCached("15.4.1", ahriList);                   // no version: deleted and passed over
     putCached("14.1.1", kaisaListOf("14.1.1"));
     data.Set(nullptr);
     notices = Notices{};

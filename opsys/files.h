@@ -1,5 +1,6 @@
 // Bounded whole-file reads of regular files only and atomic whole-file writes: the file
-// operations whose safe form differs between platforms. File names are UTF-8 and relative to the working directory.
+// operations whose safe form differs between platforms. File names are UTF-8 and relative to the
+// working directory.
 #pragma once
 
 #include <cstdint>

@@ -20,8 +20,9 @@
 #include <unistd.h>
 #endif
 #ifdef __linux__
-#include <linux/fs.h>
 #include <sys/ioctl.h>
+
+#include <linux/fs.h>
 #endif
 
 namespace lumo::opsys {
@@ -69,11 +70,13 @@ TEST(TempFileNameTest, TheProgramsOwnNamesAndNoOthers) {
     EXPECT_FALSE(name.ends_with(".json"));
   }
   EXPECT_EQ(TempFileName(4242, 17), ".lumo-4242-17.tmp");
-  const char* const others[] = {
-      ".lumo-notes.tmp", ".lumo-.tmp",       ".lumo-1-.tmp",  ".lumo--1.tmp",
-      ".lumo-1-2.tmp.json", ".lumo-1-2-3.tmp", "lumo-1-2.tmp", ".lumo-1-2.TMP",
-      ".lumo-1x-2.tmp",  ".lumo-1-2.tmpx",   ".lumo-+1-2.tmp", "x.lumo-1-2.tmp",
-      ".lumo- 1-2.tmp",  ""};
+  const char* const others[] = {".lumo-notes.tmp",    ".lumo-.tmp",
+                                ".lumo-1-.tmp",       ".lumo--1.tmp",
+                                ".lumo-1-2.tmp.json", ".lumo-1-2-3.tmp",
+                                "lumo-1-2.tmp",       ".lumo-1-2.TMP",
+                                ".lumo-1x-2.tmp",     ".lumo-1-2.tmpx",
+                                ".lumo-+1-2.tmp",     "x.lumo-1-2.tmp",
+                                ".lumo- 1-2.tmp",     ""};
   for (const char* name : others) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(IsTempFileName(name));
@@ -193,8 +196,8 @@ TEST_F(FilesTest, TheLockFileIsNeverASymbolicLinkAndMayBeReadOnly) {
       {"a read-only file",
        [] {
          std::ofstream("x.lock");
-         fs::permissions("x.lock", fs::perms::owner_read | fs::perms::group_read |
-                                       fs::perms::others_read);
+         fs::permissions("x.lock",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        ""},
   };
@@ -205,8 +208,8 @@ TEST_F(FilesTest, TheLockFileIsNeverASymbolicLinkAndMayBeReadOnly) {
     c.make();
     fs::file_status before = fs::symlink_status("x.lock");
     bool targetExisted = fs::exists(fs::symlink_status("target"));
-    auto lock = testutil::WithinDeadline(testutil::fileCallDeadline,
-                                         [] { return TryLockFile("x.lock"); });
+    auto lock =
+        testutil::WithinDeadline(testutil::fileCallDeadline, [] { return TryLockFile("x.lock"); });
     ASSERT_TRUE(lock.has_value()) << "the lock did not return";
     EXPECT_EQ(fs::symlink_status("x.lock").type(), before.type());
     EXPECT_EQ(fs::exists(fs::symlink_status("target")), targetExisted);

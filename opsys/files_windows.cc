@@ -117,9 +117,9 @@ std::expected<std::optional<std::string>, Error> ReadRegularFile(const std::stri
                                                                  std::uintmax_t limit) {
   std::shared_lock<std::shared_mutex> lock(renameMutex());
   // FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that it is refused as what it is.
-  HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = CreateFileW(
+      wide(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
@@ -145,8 +145,7 @@ std::expected<std::optional<std::string>, Error> ReadRegularFile(const std::stri
     return Errorf("read %s: larger than %s", text::Printable(fileName),
                   text::SizeText(static_cast<std::size_t>(limit)));
   };
-  std::uintmax_t size =
-      (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  std::uintmax_t size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   if (size > limit) {
     return fail(tooLarge());
   }

@@ -326,9 +326,9 @@ TEST_F(SettingsDBTest, EntryFilesThatAreNotWhatTheySeem) {
       return SettingsDB("LumoData", windowsIdentity).GetKeyBindings("Ahri");
     });
     ASSERT_TRUE(got.has_value()) << "the read did not return";
-    std::string seen = !*got               ? got->error().message
-                       : !got->value()     ? "none"
-                                           : textOf(**got.value());
+    std::string seen = !*got           ? got->error().message
+                       : !got->value() ? "none"
+                                       : textOf(**got.value());
     EXPECT_EQ(seen, c.want);
   }
 }

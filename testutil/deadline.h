@@ -24,8 +24,7 @@ std::optional<std::invoke_result_t<F>> WithinDeadline(std::chrono::milliseconds 
   using Result = std::invoke_result_t<F>;
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();
-  std::thread([promise, work = std::move(work)]() mutable { promise->set_value(work()); })
-      .detach();
+  std::thread([promise, work = std::move(work)]() mutable { promise->set_value(work()); }).detach();
   if (future.wait_for(deadline) != std::future_status::ready) {
     return std::nullopt;
   }

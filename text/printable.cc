@@ -1,9 +1,10 @@
 #include "text/printable.h"
 
+#include <utf8proc.h>
+
 #include <cstdint>
 
 #include <fmt/format.h>
-#include <utf8proc.h>
 
 #include "text/utf8.h"
 
