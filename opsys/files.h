@@ -1,6 +1,6 @@
-// Bounded whole-file reads of regular files only and atomic whole-file writes: the file
-// operations whose safe form differs between platforms. File names are UTF-8 and relative to the
-// working directory.
+// Bounded whole-file reads of regular files only, atomic whole-file writes and the
+// data directory's lock: the file operations whose safe form differs between platforms.
+// File names are UTF-8 and relative to the working directory.
 #pragma once
 
 #include <cstdint>
@@ -43,8 +43,8 @@ inline constexpr int newFilePermissions = 0644;
 // followed); no more than `limit` + 1 bytes are ever read.
 // Fails with "open %s: %s" or "read %s: %s" and the system's own text, with
 // "read %s: not a regular file", and with "read %s: larger than <size>" (SizeText of
-// `limit`) for a file of more than `limit` bytes. The name in a message is
-// EscapeControls'd and cut as a value is.
+// `limit`) for a file of more than `limit` bytes. The name in a message is escaped and
+// cut as text::Printable does to a value.
 [[nodiscard]] std::expected<std::optional<std::string>, Error> ReadRegularFile(
     const std::string& fileName, std::uintmax_t limit);
 
@@ -69,11 +69,12 @@ class FileLock {
 // Opens `fileName` without following a symbolic link, creating it empty when it is
 // missing (its content is never read or written), and takes an exclusive lock on it
 // without waiting. A file this process may only read is locked through a read-only
-// open. A symbolic link under that name, dangling or not, is an error: its target is
-// never created, opened or locked. Gives the lock, or
-// std::nullopt when another holder has it: another process, or another FileLock of this
-// process on the same file. Fails, with the failed operation and the system's own text,
-// when the file cannot be opened or locked for another reason.
+// open. A symbolic link under that name, dangling or not, is an error ("open %s: a
+// symbolic link, not a file"): its target is never created, opened or locked; so is
+// anything else that is not a regular file ("open %s: not a regular file"). Gives the
+// lock, or std::nullopt when another holder has it: another process, or another
+// FileLock of this process on the same file. Fails, with the failed operation and the
+// system's own text, when the file cannot be opened or locked for another reason.
 [[nodiscard]] std::expected<std::optional<FileLock>, Error> TryLockFile(
     const std::string& fileName);
 

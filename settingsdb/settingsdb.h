@@ -111,11 +111,12 @@ class SettingsDB {
 // Creates the directory and its missing parents (0755, less the umask) only when
 // the path does not exist, writes the path and "\n" to `out` in one write, then
 // makes the path the working directory of the whole process. Then takes the exclusive
-// lock on lockFileName there (opsys::TryLockFile: creating the file, which stays empty,
-// when it is missing; never through a symbolic link; a read-only file locked through a
-// read-only open) without waiting, and removes the temporary files that writes of an earlier
-// process left behind (opsys::RemoveLeftoverTempFiles); a failure to remove them is logged as
-// "unable to remove leftover temporary files: %s" and the store opens all the same.
+// lock on lockFileName there without waiting (opsys::TryLockFile: creating the file,
+// which stays empty, when it is missing; never through a symbolic link; a read-only
+// file locked through a read-only open), and removes the temporary files that writes
+// of an earlier process left behind, and only those (opsys::RemoveLeftoverTempFiles);
+// a failure to remove them is logged as "unable to remove leftover temporary files:
+// %s" and the store opens all the same.
 // Gives the store, which holds the lock until it is destroyed; std::nullopt when
 // another holder has the lock (another process, or another store of this process), in
 // which case no file was removed.

@@ -24,7 +24,8 @@ std::string EscapeControls(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = DecodeUtf8(text.substr(i)).length;
+    Utf8Char character = DecodeUtf8(text.substr(i));
+    std::size_t length = character.length;
     if (length == 0) {
       out += fmt::format("\\x{:02x}", c);
       i += 1;
@@ -46,7 +47,7 @@ std::string EscapeControls(std::string_view text) {
     } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
       out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
       i += 2;
-    } else if (char32_t cp = DecodeUtf8(text.substr(i)).codePoint; isFormatCharacter(cp)) {
+    } else if (char32_t cp = character.codePoint; isFormatCharacter(cp)) {
       out += cp <= 0xFFFF ? fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp))
                           : fmt::format("\\U{:08x}", static_cast<std::uint32_t>(cp));
       i += length;
