@@ -23,12 +23,18 @@
 namespace lumo {
 namespace {
 
-// Answers --version, --help and wrong arguments, each of which ends the process.
+// Writes all of `text` to standard output; false when any of it could not be written.
+bool answer(const std::string& text) {
+  bool written = std::fputs(text.c_str(), stdout) >= 0;
+  return std::fflush(stdout) == 0 && written;
+}
+
+// Answers --version, --help and wrong arguments, each of which ends the process: an
+// answer that cannot be written ends it with status 1.
 [[noreturn]] void answerArguments(const cli::Arguments& arguments) {
   switch (arguments.action) {
     case cli::Action_VERSION:
-      std::fputs(cli::VersionText(version::Version()).c_str(), stdout);
-      opsys::EndProcess(0);
+      opsys::EndProcess(answer(cli::VersionText(version::Version())) ? 0 : 1);
     case cli::Action_HELP: {
       std::expected<std::string, Error> dataDirectory = settingsdb::DataDirectory(opsys::Native());
       // The path holds the user's name, which comes from outside.
@@ -36,8 +42,7 @@ namespace {
           dataDirectory
               ? text::Printable(*dataDirectory)
               : fmt::sprintf("(not known: %s)", text::Printable(dataDirectory.error().message));
-      std::fputs(cli::HelpText(shown).c_str(), stdout);
-      opsys::EndProcess(0);
+      opsys::EndProcess(answer(cli::HelpText(shown)) ? 0 : 1);
     }
     default:
       std::fputs(cli::UsageText(arguments.unknown).c_str(), stderr);
@@ -51,13 +56,13 @@ namespace {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
+  lumo::opsys::UseUTF8Console();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   lumo::cli::Arguments arguments =
       lumo::cli::ParseArguments(args, lumo::opsys::Native().IsWindows());
   if (arguments.action != lumo::cli::Action_RUN) {
     lumo::answerArguments(arguments);
   }
-  lumo::opsys::UseUTF8Console();
   lumo::plog::Infof("Lumo %s started\n", lumo::version::Version());
   lumo::supervise::Run(lumo::supervise::Timings{});
 }

@@ -37,9 +37,24 @@ std::string_view nextPart(std::string_view& rest) {
   return part;
 }
 
+// Whether every dot-separated part of `version` is a number.
+bool isNumeric(std::string_view version) {
+  std::string_view rest = version;
+  do {
+    if (!isDigits(nextPart(rest))) {
+      return false;
+    }
+  } while (!rest.empty());
+  return true;
+}
+
 }  // namespace
 
 int CompareVersions(std::string_view a, std::string_view b) {
+  bool aNumeric = isNumeric(a);
+  if (aNumeric != isNumeric(b)) {
+    return aNumeric ? 1 : -1;
+  }
   while (!a.empty() && !b.empty()) {
     std::string_view x = nextPart(a);
     std::string_view y = nextPart(b);
@@ -111,24 +126,12 @@ std::expected<std::optional<std::string>, Error> ChampionCache::Read(
   if (!IsCacheableVersion(version)) {
     return std::nullopt;
   }
-  std::string fileName = FileName(version);
-  std::error_code ec;
-  fs::file_status status = fs::status(fileName, ec);
-  if (status.type() == fs::file_type::not_found) {
-    return std::nullopt;
-  }
-  std::uintmax_t size = fs::file_size(fileName, ec);
-  if (!ec && size > maxCachedListBytes) {
-    return std::unexpected(Errorf("unable to read %s: larger than 32 MiB", fileName));
-  }
-  std::expected<std::string, Error> bytes = opsys::ReadWholeFile(fileName);
+  std::expected<std::optional<std::string>, Error> bytes =
+      opsys::ReadRegularFile(FileName(version), maxCachedListBytes);
   if (!bytes) {
-    return std::unexpected(Errorf("unable to read %s: %s", fileName, bytes.error().message));
+    return std::unexpected(bytes.error());
   }
-  if (bytes->size() > maxCachedListBytes) {
-    return std::unexpected(Errorf("unable to read %s: larger than 32 MiB", fileName));
-  }
-  return std::optional<std::string>(std::move(*bytes));
+  return std::move(*bytes);
 }
 
 std::expected<void, Error> ChampionCache::Write(const std::string& version,
@@ -141,15 +144,21 @@ std::expected<void, Error> ChampionCache::Write(const std::string& version,
   if (ec) {
     return std::unexpected(Errorf("unable to make %s: %s", folder, ec.message()));
   }
-  if (auto written = opsys::WriteFileAtomic(FileName(version), bytes); !written) {
-    return std::unexpected(written.error());
+  std::string fileName = FileName(version);
+  if (auto written = opsys::WriteFileAtomic(fileName, bytes); !written) {
+    return std::unexpected(Errorf("unable to write %s: %s", fileName, written.error().message));
   }
   std::expected<std::vector<std::string>, Error> versions = Versions();
   if (!versions) {
     return std::unexpected(versions.error());
   }
-  for (size_t i = cachedVersions; i < versions->size(); ++i) {
-    if (auto removed = Remove((*versions)[i]); !removed) {
+  // The version just written is the one in use: kept whatever its place.
+  size_t othersKept = 0;
+  for (const std::string& other : *versions) {
+    if (other == version || othersKept++ < cachedVersions - 1) {
+      continue;
+    }
+    if (auto removed = Remove(other); !removed) {
       return std::unexpected(removed.error());
     }
   }

@@ -19,15 +19,17 @@ namespace lumo::champdata {
 // The cache's folder, relative to the data directory.
 inline constexpr std::string_view cacheFolder = "static-data";
 
-// How many versions the cache keeps: the newest ones.
+// How many versions the cache keeps: the one in use and the newest others.
 inline constexpr std::size_t cachedVersions = 3;
 
 // The largest cached champion list read back.
 inline constexpr std::uintmax_t maxCachedListBytes = 32u << 20;
 
-// Orders two versions by their dot-separated parts, from the left: two parts of digits
-// by their numeric value, any other two parts as byte strings, a part of digits before
-// one that is not; a version that runs out of parts first is the older one.
+// Orders two versions. A version with a dot-separated part that is not a number
+// ("lolpatch_7.20") is older than any version of numbers alone ("0.1"). Two versions of
+// the same kind are ordered by their parts, from the left: two parts of digits by their
+// numeric value, any other two parts as byte strings, a part of digits before one that
+// is not; a version that runs out of parts first is the older one.
 // Returns a negative number when `a` is older than `b`, 0 when they are equal, and a
 // positive number when `a` is newer.
 [[nodiscard]] int CompareVersions(std::string_view a, std::string_view b);
@@ -53,19 +55,22 @@ class ChampionCache {
   [[nodiscard]] std::expected<std::vector<std::string>, Error> Versions() const;
 
   // The bytes of the cached list of `version`, or std::nullopt when there is none.
-  // Fails with "unable to read %s: %s" when the file cannot be read, and with
-  // "unable to read %s: larger than 32 MiB" for a file that big.
+  // Only a regular file is read, never past maxCachedListBytes and never waiting (a
+  // FIFO under the list's name is refused). Fails with the error of
+  // opsys::ReadRegularFile, which names the file: "read %s: not a regular file",
+  // "read %s: larger than 32 MiB", or the system's own text.
   [[nodiscard]] std::expected<std::optional<std::string>, Error> Read(
       const std::string& version) const;
 
   // Stores `bytes` as the list of `version`, atomically (a reader sees the old file or
   // the new one, never a part; the temporary file lies in the working directory, whose
   // volume must hold the folder), making the folder when it is missing. Then deletes
-  // the lists of all but the `cachedVersions` newest versions, which may include this
-  // one. Fails with "version %s cannot name a file" for a version that
-  // IsCacheableVersion refuses, "unable to make %s: %s" when the folder cannot be made,
-  // the writer's error when the file cannot be written, and the error of Versions or
-  // Remove when pruning fails (the new list is then stored).
+  // the lists of all versions but `version`, the one in use, and the
+  // `cachedVersions` - 1 newest others. Fails with "version %s cannot name a file" for
+  // a version that IsCacheableVersion refuses, "unable to make %s: %s" when the folder
+  // cannot be made, "unable to write %s: %s" (the list's file and the system's own
+  // text) when the file cannot be written, and the error of Versions or Remove when
+  // pruning fails (the new list is then stored).
   [[nodiscard]] std::expected<void, Error> Write(const std::string& version,
                                                  std::string_view bytes) const;
 

@@ -1,14 +1,18 @@
 #include "champdata/cache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testutil/deadline.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 #include "testutil/workdir.h"
@@ -25,12 +29,19 @@ TEST(CompareVersionsTest, OrdersByNumericParts) {
   };
   const Case cases[] = {
       {"15.2.1", "15.2.1", 0},
-      {"15.10.1", "15.9.1", 1},        // numbers, not text
-      {"9.24.1", "10.1.1", -1},        // a longer number is larger
-      {"15.2.1", "15.2", 1},           // more parts after the same ones
-      {"15.2.01", "15.2.1", 0},        // leading zeros do not count
-      {"13.7.1", "lolpatch_3.7", -1},  // a part of digits before text
+      {"15.10.1", "15.9.1", 1},  // numbers, not text
+      {"9.24.1", "10.1.1", -1},  // a longer number is larger
+      {"15.2.1", "15.2", 1},     // more parts after the same ones
+      {"15.2.01", "15.2.1", 0},  // leading zeros do not count
       {"lolpatch_3.7", "lolpatch_3.6", 1},
+      // A version with a part that is not a number is older than any of numbers alone.
+      {"lolpatch_7.20", "0.1", -1},
+      {"13.7.1", "lolpatch_3.7", 1},
+      {"15.2.1-beta", "0.0.1", -1},
+      {"99.1.x", "1.0", -1},
+      {"15..1", "1.0", -1},  // an empty part is not a number
+      {"15.2.1", "15.2.x", 1},
+      {"1.a", "a.1", -1},  // both with text: a part of digits before text
       {"99999999999999999999999.1", "99999999999999999999998.9", 1},  // past 64 bits
       {"", "1", -1},
   };
@@ -98,8 +109,11 @@ TEST_F(ChampionCacheTest, KeepsTheExactBytesOfTheThreeNewestVersions) {
       {"15.9.1", real, {"15.9.1"}},
       {"15.10.1", std::string("{\"data\":{}}\r\n\0x", 15), {"15.10.1", "15.9.1"}},
       {"14.24.1", "{}", {"15.10.1", "15.9.1", "14.24.1"}},
-      {"15.11.1", "[1]", {"15.11.1", "15.10.1", "15.9.1"}},   // a fourth prunes the oldest
-      {"13.1.1", "older", {"15.11.1", "15.10.1", "15.9.1"}},  // older than all: not kept
+      {"15.11.1", "[1]", {"15.11.1", "15.10.1", "15.9.1"}},  // a fourth prunes the oldest
+      // The version in use is kept, older than all others or not, with the two newest
+      // others.
+      {"13.1.1", "older", {"15.11.1", "15.10.1", "13.1.1"}},
+      {"lolpatch_7.20", "text", {"15.11.1", "15.10.1", "lolpatch_7.20"}},
       {"15.9.1", "replaced", {"15.11.1", "15.10.1", "15.9.1"}},
   };
   for (const Step& step : steps) {
@@ -168,18 +182,17 @@ TEST_F(ChampionCacheTest, Failures) {
   fs::resize_file("static-data/champion-15.2.1.json", maxCachedListBytes + 1);
   auto big = cache.Read("15.2.1");
   ASSERT_FALSE(big.has_value());
-  EXPECT_EQ(big.error().message,
-            "unable to read static-data/champion-15.2.1.json: larger than 32 MiB");
+  EXPECT_EQ(big.error().message, "read static-data/champion-15.2.1.json: larger than 32 MiB");
   fs::resize_file("static-data/champion-15.2.1.json", maxCachedListBytes);
   EXPECT_TRUE(cache.Read("15.2.1").has_value());
 
-  // A folder where the list belongs cannot be read.
-  fs::create_directory("static-data/champion-16.1.1.json");
-  auto folder = cache.Read("16.1.1");
-  ASSERT_FALSE(folder.has_value());
-  EXPECT_TRUE(
-      folder.error().message.starts_with("unable to read static-data/champion-16.1.1.json: "))
-      << folder.error().message;
+  // A list that cannot be written names its file and the system's reason.
+  fs::create_directory("static-data/champion-17.1.1.json");
+  fs::create_directory("static-data/champion-17.1.1.json/inside");
+  auto unwritten = cache.Write("17.1.1", "{}");
+  ASSERT_FALSE(unwritten.has_value());
+  EXPECT_EQ(unwritten.error().message,
+            "unable to write static-data/champion-17.1.1.json: Is a directory");
 
   // A file where the folder belongs: nothing can be written or listed.
   ChampionCache blocked("blocked");
@@ -192,6 +205,44 @@ TEST_F(ChampionCacheTest, Failures) {
   EXPECT_TRUE(listed.error().message.starts_with("unable to list blocked: "))
       << listed.error().message;
   EXPECT_EQ(testutil::ReadFile("blocked"), "a file");
+}
+
+// Only a regular file is read as a list: nothing under a list's name makes a read wait
+// or read without end.
+TEST_F(ChampionCacheTest, OnlyARegularFileIsReadAsAList) {
+  ChampionCache cache;
+  fs::create_directory("static-data");
+  writeFile("static-data/elsewhere.json", "[1]");
+  struct Case {
+    std::string version;
+    std::function<void(const std::string& fileName)> make;
+    std::string want;  // the bytes, "none", or the error
+  };
+  const Case cases[] = {
+      {"1.0", [](const std::string& f) { writeFile(f, "{}"); }, "{}"},
+      {"2.0", [](const std::string& f) { fs::create_symlink("elsewhere.json", f); }, "[1]"},
+      {"3.0", [](const std::string& f) { fs::create_symlink("nowhere.json", f); }, "none"},
+      {"4.0", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); },
+       "read static-data/champion-4.0.json: not a regular file"},
+      {"5.0", [](const std::string& f) { fs::create_symlink("/dev/zero", f); },
+       "read static-data/champion-5.0.json: not a regular file"},
+      {"6.0", [](const std::string& f) { fs::create_directory(f); },
+       "read static-data/champion-6.0.json: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    c.make(cache.FileName(c.version));
+    auto read = testutil::WithinDeadline(testutil::fileCallDeadline, [version = c.version] {
+      return ChampionCache().Read(version);
+    });
+    ASSERT_TRUE(read.has_value()) << "the read did not return";
+    std::string seen = !*read ? read->error().message : !read->value() ? "none" : **read.value();
+    EXPECT_EQ(seen, c.want);
+  }
+  // Only the regular files (a link to one included) are listed as versions.
+  auto versions = cache.Versions();
+  ASSERT_TRUE(versions.has_value()) << versions.error().message;
+  EXPECT_EQ(*versions, (std::vector<std::string>{"2.0", "1.0"}));
 }
 
 }  // namespace

@@ -19,11 +19,20 @@ using datadragon::models::ChampionMap;
 constexpr const char* versionFailure = "unable to get most recent datadragon version: %s";
 constexpr const char* championFailure = "unable to get champion map by key: %s";
 
-// The champion map of a list's bytes, when the list reads well.
-std::expected<ChampionMap, Error> readList(std::string_view bytes, std::string_view version) {
+// Whether a list must say it is the version it was asked for.
+enum class Source { downloaded, cached };
+
+// The champion map of a list's bytes, when the list reads well: a cached list only when
+// it says it is the version its file is named after.
+std::expected<ChampionMap, Error> readList(std::string_view bytes, std::string_view version,
+                                           Source source) {
   auto list = datadragon::DecodeChampionList(bytes);
   if (!list) {
     return std::unexpected(list.error());
+  }
+  if (source == Source::cached && list->Version != version) {
+    return std::unexpected(
+        Errorf("the list says it is version %s", text::Printable(list->Version)));
   }
   auto championMap = datadragon::models::BuildChampionMap(*list);
   if (!championMap) {
@@ -44,7 +53,7 @@ std::optional<ChampionMap> readCached(const ChampionCache& cache, const std::str
     return std::nullopt;
   }
   std::expected<ChampionMap, Error> championMap =
-      bytes ? readList(**bytes, version) : std::unexpected(bytes.error());
+      bytes ? readList(**bytes, version, Source::cached) : std::unexpected(bytes.error());
   if (championMap) {
     return std::move(*championMap);
   }
@@ -76,7 +85,7 @@ std::expected<ChampionMap, Failure> fromService(const datadragon::DataDragonClie
   if (!bytes) {
     return std::unexpected(Failure{championFailure, bytes.error()});
   }
-  auto championMap = readList(*bytes, *version);
+  auto championMap = readList(*bytes, *version, Source::downloaded);
   if (!championMap) {
     return std::unexpected(Failure{championFailure, championMap.error()});
   }

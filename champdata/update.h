@@ -40,8 +40,11 @@ struct Notices {
 //    select is not handled until it can be downloaded.\n". Having a list again ends
 //    the outage. `data` keeps what it held.
 // A list reads well when it decodes, its champions build and it holds at least one
-// champion. A cached list that cannot be read or does not read well is deleted (logged)
-// and passed over. Texts from outside reach `out` and the log escaped and cut.
+// champion; a cached list, moreover, only when its own "version" member is the version
+// its file is named after. The version of a downloaded list is kept, with the two
+// newest others (ChampionCache::Write). A cached list that cannot be read (a FIFO, a
+// device or a folder under its name included) or does not read well is deleted
+// (logged) and passed over. Texts from outside reach `out` and the log escaped and cut.
 // Blocks for the requests (each within the client's time limits). Requires: the
 // working directory is the data directory, and one call at a time.
 [[nodiscard]] std::expected<std::shared_ptr<const datadragon::models::ChampionMap>, Error>

@@ -4,17 +4,24 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "testutil/deadline.h"
 #include "testutil/fakedatadragon.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace lumo::champdata {
 namespace {
@@ -25,6 +32,14 @@ using namespace std::chrono_literals;
 const std::string ahriList = R"({"data":{"Ahri":{"key":"103","name":"Ahri"}}})";
 const std::string kaisaList =
     "{ \"data\": {\"Kaisa\": {\"key\": \"145\", \"name\": \"Kai'Sa\"}}}\n";
+// The same lists as they are cached: each says which version it is.
+std::string ahriListOf(const std::string& version) {
+  return R"({"version":")" + version + R"(","data":{"Ahri":{"key":"103","name":"Ahri"}}})";
+}
+std::string kaisaListOf(const std::string& version) {
+  return "{\"version\": \"" + version +
+         "\", \"data\": {\"Kaisa\": {\"key\": \"145\", \"name\": \"Kai'Sa\"}}}\n";
+}
 const std::string versionFailure = "unable to get most recent datadragon version: ";
 const std::string championFailure = "unable to get champion map by key: ";
 
@@ -202,9 +217,11 @@ TEST_F(UpdateChampionDataTest, FailuresFallBackToTheNewestCachedListThatReadsWel
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all("static-data");
-    putCached("15.1.1", ahriList);
+    putCached("15.1.1", ahriListOf("15.1.1"));
     putCached("15.2.1", "{\"data\": {\"Kaisa\": ");  // cut short: deleted and passed over
-    putCached("14.1.1", kaisaList);
+    putCached("15.3.1", kaisaListOf("16.1.1"));      // another version: deleted, passed over
+    putCached("15.4.1", ahriList);                   // no version: deleted and passed over
+    putCached("14.1.1", kaisaListOf("14.1.1"));
     data.Set(nullptr);
     notices = Notices{};
     out.str("");
@@ -221,6 +238,8 @@ TEST_F(UpdateChampionDataTest, FailuresFallBackToTheNewestCachedListThatReadsWel
     EXPECT_TRUE(line.ends_with("). Using the champion list of version 15.1.1.\n")) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
     EXPECT_FALSE(fs::exists("static-data/champion-15.2.1.json"));
+    EXPECT_FALSE(fs::exists("static-data/champion-15.3.1.json"));
+    EXPECT_FALSE(fs::exists("static-data/champion-15.4.1.json"));
     EXPECT_FALSE(fs::exists("static-data/champion-16.1.1.json")) << "a bad list was cached";
     EXPECT_TRUE(fs::exists("static-data/champion-14.1.1.json"));
 
@@ -278,8 +297,52 @@ TEST_F(UpdateChampionDataTest, ACacheThatCannotBeWrittenDoesNotStopTheUpdate) {
   EXPECT_EQ(testutil::ReadFile("static-data"), "a file where the folder belongs");
 }
 
+// A cached list of the newest version that is not what it seems is deleted and the
+// list downloaded in its place, without waiting on a FIFO or reading a device.
+TEST_F(UpdateChampionDataTest, ACachedListThatIsNotWhatItSeemsIsReplacedByADownload) {
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // makes the cached list of 16.1.1
+  };
+  const std::string file = "static-data/champion-16.1.1.json";
+  const Case cases[] = {
+      {"a list of another version", [] { putCached("16.1.1", ahriListOf("15.1.1")); }},
+      {"a list without a version", [] { putCached("16.1.1", ahriList); }},
+      {"a folder", [file] { fs::create_directories(file); }},
+#ifndef _WIN32
+      {"a FIFO", [file] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+      {"a link to a device", [file] { fs::create_symlink("/dev/zero", file); }},
+#endif
+  };
+  serve({"--versions-body", R"(["16.1.1"])", "--champions-body", kaisaList});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("static-data");
+    fs::create_directories("static-data");
+    c.make();
+    auto got = testutil::WithinDeadline(testutil::fileCallDeadline, [dataDragon = client()] {
+      ChampionCache cache;
+      ChampionData data;
+      Notices notices;
+      std::ostringstream out;
+      auto championMap = UpdateChampionData(dataDragon, cache, data, notices, out);
+      return std::make_pair(championMap ? firstName(*championMap) : championMap.error().message,
+                            out.str());
+    });
+    ASSERT_TRUE(got.has_value()) << "the update did not return";
+    EXPECT_EQ(*got, std::make_pair(std::string("Kai'Sa"), std::string()));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(testutil::ReadFile(file), kaisaList);
+  }
+  // A list that says what its file says is used as it is.
+  putCached("16.1.1", ahriListOf("16.1.1"));
+  auto cached = update();
+  ASSERT_TRUE(cached.has_value()) << cached.error().message;
+  EXPECT_EQ(firstName(*cached), "Ahri");
+}
+
 TEST_F(UpdateChampionDataTest, ControlCharactersFromOutsideAreEscaped) {
-  putCached("15.1.1", ahriList);
+  putCached("15.1.1", ahriListOf("15.1.1"));
   // The version goes into the request's address and into the error texts.
   serve({"--versions-body", R"(["16\u001b[2J\r\u0085"])", "--champions-body", "{}"});
   auto got = update();

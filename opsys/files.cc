@@ -11,7 +11,35 @@
 namespace lumo::opsys {
 
 std::string TempFileName(unsigned long long pid, unsigned long long n) {
-  return fmt::sprintf(".lumo-%d-%d.tmp", pid, n);
+  return fmt::sprintf(".lumo-%u-%u.tmp", pid, n);
+}
+
+namespace {
+
+// Removes a leading run of ASCII digits from `rest`; false when there was none.
+bool skipDigits(std::string_view& rest) {
+  std::size_t n = 0;
+  while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') {
+    ++n;
+  }
+  rest.remove_prefix(n);
+  return n > 0;
+}
+
+bool skip(std::string_view& rest, std::string_view prefix) {
+  if (!rest.starts_with(prefix)) {
+    return false;
+  }
+  rest.remove_prefix(prefix.size());
+  return true;
+}
+
+}  // namespace
+
+bool IsTempFileName(std::string_view fileName) {
+  std::string_view rest = fileName;
+  return skip(rest, ".lumo-") && skipDigits(rest) && skip(rest, "-") && skipDigits(rest) &&
+         skip(rest, ".tmp") && rest.empty();
 }
 
 std::expected<void, Error> RemoveLeftoverTempFiles() {
@@ -25,11 +53,11 @@ std::expected<void, Error> RemoveLeftoverTempFiles() {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::u8string name8 = it->path().filename().u8string();
     std::string_view name(reinterpret_cast<const char*>(name8.data()), name8.size());
-    if (!name.starts_with(".lumo-") || !name.ends_with(".tmp")) {
+    if (!IsTempFileName(name)) {
       continue;
     }
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) {
+    if (!fs::is_regular_file(it->symlink_status(typeError))) {
       continue;
     }
     std::error_code removeError;

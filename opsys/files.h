@@ -1,5 +1,6 @@
-// Whole-file reads and atomic whole-file writes: the file operations whose safe form
-// differs between platforms. File names are UTF-8 and relative to the working directory.
+// Bounded whole-file reads of regular files only, atomic whole-file writes and the
+// data directory's lock: the file operations whose safe form differs between platforms.
+// File names are UTF-8 and relative to the working directory.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,10 @@ namespace lumo::opsys {
 // name that never ends in ".json".
 std::string TempFileName(unsigned long long pid, unsigned long long n);
 
+// Whether `fileName` is a name that TempFileName gives: ".lumo-", digits, "-", digits,
+// ".tmp", and nothing else.
+[[nodiscard]] bool IsTempFileName(std::string_view fileName);
+
 // Permissions of new files where the platform has them: 0644, less the umask.
 inline constexpr int newFilePermissions = 0644;
 
@@ -24,15 +29,24 @@ inline constexpr int newFilePermissions = 0644;
 // not end in ".json"; 0644 less the umask where there are permission bits), flushes it
 // to the disk and renames it over `fileName`, which must lie on the same volume. On
 // Windows, which refuses to rename over a file that is open, a rename waits for the
-// reads of this process (ReadWholeFile) that have a file open. On failure the temporary
-// file is removed, `fileName` is left as it was, and the error holds the failed
-// operation and the system's own text.
+// reads of this process (ReadRegularFile) that have a file open. On failure the temporary
+// file is removed, `fileName` is left as it was, and the error is the system's own text
+// of the step that failed ("Permission denied"), naming no file: the caller names what
+// was not saved in its own terms, never the temporary file.
 [[nodiscard]] std::expected<void, Error> WriteFileAtomic(const std::string& fileName,
                                                          std::string_view text);
 
-// The whole content of `fileName`: the text of one WriteFileAtomic, never a part.
-// On failure the error holds the failed operation and the system's own text.
-[[nodiscard]] std::expected<std::string, Error> ReadWholeFile(const std::string& fileName);
+// The whole content of `fileName` (the text of one WriteFileAtomic, never a part), or
+// std::nullopt when there is no file of that name (a symbolic link to nothing included).
+// The file is opened without waiting (a FIFO with no writer, a device, a folder never
+// block the call) and refused unless it is a regular file (a symbolic link to one is
+// followed); no more than `limit` + 1 bytes are ever read.
+// Fails with "open %s: %s" or "read %s: %s" and the system's own text, with
+// "read %s: not a regular file", and with "read %s: larger than <size>" (SizeText of
+// `limit`) for a file of more than `limit` bytes. The name in a message is escaped and
+// cut as text::Printable does to a value.
+[[nodiscard]] std::expected<std::optional<std::string>, Error> ReadRegularFile(
+    const std::string& fileName, std::uintmax_t limit);
 
 // An exclusive lock on an open file, held until the FileLock is destroyed or the process
 // ends, whichever comes first; the system releases it when the process ends in any way.
@@ -52,17 +66,22 @@ class FileLock {
   std::intptr_t handle = noHandle;
 };
 
-// Opens `fileName`, creating it empty when it is missing (its content is never read or
-// written), and takes an exclusive lock on it without waiting. Gives the lock, or
-// std::nullopt when another holder has it: another process, or another FileLock of this
-// process on the same file. Fails, with the failed operation and the system's own text,
-// when the file cannot be opened or locked for another reason.
+// Opens `fileName` without following a symbolic link, creating it empty when it is
+// missing (its content is never read or written), and takes an exclusive lock on it
+// without waiting. A file this process may only read is locked through a read-only
+// open. A symbolic link under that name, dangling or not, is an error ("open %s: a
+// symbolic link, not a file"): its target is never created, opened or locked; so is
+// anything else that is not a regular file ("open %s: not a regular file"). Gives the
+// lock, or std::nullopt when another holder has it: another process, or another
+// FileLock of this process on the same file. Fails, with the failed operation and the
+// system's own text, when the file cannot be opened or locked for another reason.
 [[nodiscard]] std::expected<std::optional<FileLock>, Error> TryLockFile(
     const std::string& fileName);
 
 // Removes the temporary files that WriteFileAtomic leaves behind when its process ends
-// in the middle of a write: the files of the working directory whose names start with
-// ".lumo-" and end with ".tmp". Nothing else is touched, directories included.
+// in the middle of a write: the regular files of the working directory whose names
+// IsTempFileName accepts. Nothing else is touched: not a user's ".lumo-notes.tmp", not
+// a directory, not a symbolic link.
 // Requires: no WriteFileAtomic in the working directory runs meanwhile (its temporary
 // file would go too); the caller holds the lock that makes it the directory's only user.
 // Tries every such file; fails with the first that could not be listed or removed.

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <system_error>
 
 #include "opsys/files.h"
 #include "text/printable.h"
+#include "text/sizes.h"
 
 namespace lumo::opsys {
 namespace {
@@ -19,6 +21,11 @@ std::atomic<uint64_t> tempCounter{0};
 
 Error systemError(std::string_view op, std::string_view fileName, int err) {
   return Errorf("%s %s: %s", op, text::Printable(fileName), std::generic_category().message(err));
+}
+
+// The failure of a step of WriteFileAtomic: the system's text alone.
+Error writeError(int err) {
+  return Error{std::generic_category().message(err)};
 }
 
 // Closes the descriptor and removes the temporary file of a write that failed.
@@ -39,7 +46,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     tempName = TempFileName(static_cast<unsigned long long>(::getpid()), tempCounter.fetch_add(1));
     fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      return std::unexpected(systemError("open", tempName, errno));
+      return std::unexpected(writeError(errno));
     }
   }
   const char* p = text.data();
@@ -52,7 +59,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
       }
       int err = errno;
       discard(fd, tempName);
-      return std::unexpected(systemError("write", tempName, err));
+      return std::unexpected(writeError(err));
     }
     p += n;
     left -= static_cast<size_t>(n);
@@ -60,35 +67,56 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   if (::fsync(fd) != 0) {
     int err = errno;
     discard(fd, tempName);
-    return std::unexpected(systemError("sync", tempName, err));
+    return std::unexpected(writeError(err));
   }
   if (::close(fd) != 0) {
     int err = errno;
     discard(-1, tempName);
-    return std::unexpected(systemError("close", tempName, err));
+    return std::unexpected(writeError(err));
   }
   if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
     int err = errno;
     discard(-1, tempName);
-    return std::unexpected(Errorf("rename %s %s: %s", tempName, text::Printable(fileName),
-                                  std::generic_category().message(err)));
+    return std::unexpected(writeError(err));
   }
   return {};
 }
 
-std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<std::optional<std::string>, Error> ReadRegularFile(const std::string& fileName,
+                                                                 std::uintmax_t limit) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer.
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
     return std::unexpected(systemError("open", fileName, errno));
   }
-  std::string text;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    text.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(systemError("stat", fileName, err));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(Errorf("read %s: not a regular file", text::Printable(fileName)));
+  }
+  auto tooLarge = [&] {
+    return Errorf("read %s: larger than %s", text::Printable(fileName),
+                  text::SizeText(static_cast<std::size_t>(limit)));
+  };
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) {
+    ::close(fd);
+    return std::unexpected(tooLarge());
+  }
+  std::string text;
+  text.reserve(static_cast<size_t>(st.st_size));
+  // The file may grow while it is read: one byte past the limit shows it did.
   char buf[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+  while (text.size() <= limit) {
+    std::uintmax_t want = std::min<std::uintmax_t>(sizeof buf, limit + 1 - text.size());
+    ssize_t n = ::read(fd, buf, static_cast<size_t>(want));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -103,7 +131,10 @@ std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
     text.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return text;
+  if (text.size() > limit) {
+    return std::unexpected(tooLarge());
+  }
+  return std::optional<std::string>(std::move(text));
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -123,14 +154,37 @@ FileLock::~FileLock() {
   }
 }
 
-// flock locks belong to the open file, so a second open of the same file, in this
-// process or another, cannot take the lock while the first is held.
+// flock locks belong to the open file, whatever its access mode, so a second open of
+// the same file, in this process or another, cannot take the lock while the first is
+// held, and a file this process may only read is locked all the same.
 std::expected<std::optional<FileLock>, Error> TryLockFile(const std::string& fileName) {
-  int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newFilePermissions);
+  // O_NOFOLLOW refuses a symbolic link even where O_CREAT would create its target;
+  // O_NONBLOCK keeps a FIFO under that name from holding the open.
+  constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | flags, newFilePermissions);
+  int err = errno;
+  if (fd < 0 && (err == EACCES || err == EROFS || err == EPERM)) {
+    fd = ::open(fileName.c_str(), O_RDONLY | flags);
+    if (fd < 0 && errno != ENOENT) {
+      err = errno;
+    }
+  }
   if (fd < 0) {
-    return std::unexpected(systemError("open", fileName, errno));
+    struct stat st;
+    if (err == ELOOP && ::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      return std::unexpected(
+          Errorf("open %s: a symbolic link, not a file", text::Printable(fileName)));
+    }
+    return std::unexpected(systemError("open", fileName, err));
   }
   FileLock lock(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    return std::unexpected(systemError("stat", fileName, errno));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(Errorf("open %s: not a regular file", text::Printable(fileName)));
+  }
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       return std::nullopt;

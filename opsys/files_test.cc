@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -9,8 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil/deadline.h"
 #include "testutil/testutil.h"
 #include "testutil/workdir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/ioctl.h>
+
+#include <linux/fs.h>
+#endif
 
 namespace lumo::opsys {
 namespace {
@@ -31,7 +44,8 @@ class FilesTest : public testutil::InTempDirTest {};
 TEST_F(FilesTest, LeftoverTempFilesAreRemovedAndNothingElse) {
   const char* const files[] = {
       ".lumo-4242-0.tmp", ".lumo-7-12.tmp", ".lumo-.tmp",         "ahri.json",
-      ".lumo.lock",       "lumo-1-0.tmp",   ".lumo-1-0.tmp.json", "static-data/.lumo-1-0.tmp"};
+      ".lumo.lock",       "lumo-1-0.tmp",   ".lumo-1-0.tmp.json", "static-data/.lumo-1-0.tmp",
+      ".lumo-notes.tmp",  ".lumo-1-x.tmp"};
   fs::create_directory(dir / "static-data");
   fs::create_directory(dir / ".lumo-dir.tmp");
   for (const char* name : files) {
@@ -41,7 +55,32 @@ TEST_F(FilesTest, LeftoverTempFilesAreRemovedAndNothingElse) {
   ASSERT_TRUE(removed.has_value()) << removed.error().message;
   EXPECT_EQ(listTree(dir),
             (std::set<std::string>{"ahri.json", ".lumo.lock", "lumo-1-0.tmp", ".lumo-1-0.tmp.json",
-                                   "static-data", "static-data/.lumo-1-0.tmp", ".lumo-dir.tmp"}));
+                                   "static-data", "static-data/.lumo-1-0.tmp", ".lumo-dir.tmp",
+                                   ".lumo-notes.tmp", ".lumo-.tmp", ".lumo-1-x.tmp"}));
+}
+
+// The names the program gives its temporary files are exactly the names it removes.
+TEST(TempFileNameTest, TheProgramsOwnNamesAndNoOthers) {
+  const std::pair<unsigned long long, unsigned long long> made[] = {
+      {0, 0}, {1, 2}, {4242, 17}, {~0ull, ~0ull}};
+  for (const auto& [pid, n] : made) {
+    std::string name = TempFileName(pid, n);
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(IsTempFileName(name));
+    EXPECT_FALSE(name.ends_with(".json"));
+  }
+  EXPECT_EQ(TempFileName(4242, 17), ".lumo-4242-17.tmp");
+  const char* const others[] = {".lumo-notes.tmp",    ".lumo-.tmp",
+                                ".lumo-1-.tmp",       ".lumo--1.tmp",
+                                ".lumo-1-2.tmp.json", ".lumo-1-2-3.tmp",
+                                "lumo-1-2.tmp",       ".lumo-1-2.TMP",
+                                ".lumo-1x-2.tmp",     ".lumo-1-2.tmpx",
+                                ".lumo-+1-2.tmp",     "x.lumo-1-2.tmp",
+                                ".lumo- 1-2.tmp",     ""};
+  for (const char* name : others) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsTempFileName(name));
+  }
 }
 
 TEST_F(FilesTest, AWriteAfterTheCleanUpLeavesOnlyItsFile) {
@@ -81,6 +120,161 @@ TEST_F(FilesTest, ALockFileThatCannotBeOpenedIsAnError) {
   ASSERT_FALSE(lock.has_value());
   EXPECT_EQ(lock.error().message.rfind("open x.lock: ", 0), 0u) << lock.error().message;
 }
+
+// Only regular files are read, a symbolic link to one included, and never past the
+// limit; nothing under a file's name makes the read wait.
+TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
+  constexpr std::uintmax_t limit = 16;
+  std::ofstream("entry.json") << "{\"a\":1}";
+  std::ofstream("empty.json");
+  std::ofstream("full.json") << std::string(limit, 'x');
+  std::ofstream("over.json") << std::string(limit + 1, 'x');
+  std::ofstream("huge.json") << std::string(1 << 20, 'x');
+  fs::create_directory("folder.json");
+#ifndef _WIN32
+  fs::create_symlink("entry.json", "link.json");
+  fs::create_symlink("nowhere.json", "dangling.json");
+  ASSERT_EQ(::mkfifo("fifo.json", 0644), 0);
+  fs::create_symlink("/dev/zero", "zero.json");
+  fs::create_symlink("/dev/null", "null.json");
+#endif
+  struct Case {
+    std::string name;
+    std::optional<std::string> want;  // the content; std::nullopt for no file
+    std::string error;                // the error, when one is expected
+  };
+  const Case cases[] = {
+      {"entry.json", "{\"a\":1}", ""},
+      {"empty.json", "", ""},
+      {"full.json", std::string(limit, 'x'), ""},
+      {"missing.json", std::nullopt, ""},
+      {"over.json", std::nullopt, "read over.json: larger than 16 bytes"},
+      {"huge.json", std::nullopt, "read huge.json: larger than 16 bytes"},
+      {"folder.json", std::nullopt, "read folder.json: not a regular file"},
+#ifndef _WIN32
+      {"link.json", "{\"a\":1}", ""},
+      {"dangling.json", std::nullopt, ""},
+      {"fifo.json", std::nullopt, "read fifo.json: not a regular file"},
+      {"zero.json", std::nullopt, "read zero.json: not a regular file"},
+      {"null.json", std::nullopt, "read null.json: not a regular file"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = testutil::WithinDeadline(testutil::fileCallDeadline,
+                                         [name = c.name] { return ReadRegularFile(name, limit); });
+    ASSERT_TRUE(read.has_value()) << "the read did not return";
+    if (!c.error.empty()) {
+      ASSERT_FALSE(read->has_value()) << "read " << read->value().value_or("no file");
+      EXPECT_EQ(read->error().message, c.error);
+      continue;
+    }
+    ASSERT_TRUE(read->has_value()) << read->error().message;
+    EXPECT_EQ(**read, c.want);
+  }
+}
+
+#ifndef _WIN32
+// The lock file is never reached through a symbolic link, and a lock file that this
+// process may only read is locked all the same.
+TEST_F(FilesTest, TheLockFileIsNeverASymbolicLinkAndMayBeReadOnly) {
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // makes x.lock
+    std::string error;           // the error, or empty when the lock is taken
+  };
+  const Case cases[] = {
+      {"a dangling symbolic link", [] { fs::create_symlink("target", "x.lock"); },
+       "open x.lock: a symbolic link, not a file"},
+      {"a symbolic link to a file",
+       [] {
+         std::ofstream("target");
+         fs::create_symlink("target", "x.lock");
+       },
+       "open x.lock: a symbolic link, not a file"},
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("x.lock", 0644), 0); }, "open x.lock: not a regular file"},
+      {"a read-only file",
+       [] {
+         std::ofstream("x.lock");
+         fs::permissions("x.lock",
+                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("x.lock");
+    fs::remove("target");
+    c.make();
+    fs::file_status before = fs::symlink_status("x.lock");
+    bool targetExisted = fs::exists(fs::symlink_status("target"));
+    auto lock =
+        testutil::WithinDeadline(testutil::fileCallDeadline, [] { return TryLockFile("x.lock"); });
+    ASSERT_TRUE(lock.has_value()) << "the lock did not return";
+    EXPECT_EQ(fs::symlink_status("x.lock").type(), before.type());
+    EXPECT_EQ(fs::exists(fs::symlink_status("target")), targetExisted);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(lock->has_value()) << "locked";
+      EXPECT_EQ(lock->error().message, c.error);
+      if (targetExisted) {
+        // The link's target was not locked either.
+        auto target = TryLockFile("target");
+        ASSERT_TRUE(target.has_value()) << target.error().message;
+        EXPECT_TRUE(target->has_value());
+      }
+      continue;
+    }
+    ASSERT_TRUE(lock->has_value()) << lock->error().message;
+    ASSERT_TRUE(lock->value().has_value());
+    auto second = TryLockFile("x.lock");
+    ASSERT_TRUE(second.has_value()) << second.error().message;
+    EXPECT_FALSE(second->has_value());
+  }
+}
+
+#endif
+
+#ifdef __linux__
+// Makes `fileName` immutable, which even the superuser cannot open for writing;
+// false where the file system does not allow it.
+bool makeImmutable(const char* fileName, bool on) {
+  int fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// A lock file that no one may open for writing, the superuser included, is locked
+// through a read-only open.
+TEST_F(FilesTest, ALockFileThatCannotBeWrittenIsLockedReadOnly) {
+  std::ofstream("x.lock");
+  if (!makeImmutable("x.lock", true)) {
+    GTEST_SKIP() << "no immutable files here";
+  }
+  int probe = ::open("x.lock", O_RDWR | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+  }
+  auto lock =
+      testutil::WithinDeadline(testutil::fileCallDeadline, [] { return TryLockFile("x.lock"); });
+  auto second =
+      testutil::WithinDeadline(testutil::fileCallDeadline, [] { return TryLockFile("x.lock"); });
+  makeImmutable("x.lock", false);
+  ASSERT_LT(probe, 0) << "the file could be opened for writing";
+  ASSERT_TRUE(lock.has_value()) << "the lock did not return";
+  ASSERT_TRUE(lock->has_value()) << lock->error().message;
+  EXPECT_TRUE(lock->value().has_value());
+  ASSERT_TRUE(second.has_value()) << "the lock did not return";
+  ASSERT_TRUE(second->has_value()) << second->error().message;
+  EXPECT_FALSE(second->value().has_value());
+}
+#endif
 
 }  // namespace
 }  // namespace lumo::opsys

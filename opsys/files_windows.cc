@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -11,6 +12,7 @@
 #include "opsys/files.h"
 #include "opsys/utf16.h"
 #include "text/printable.h"
+#include "text/sizes.h"
 
 namespace lumo::opsys {
 namespace {
@@ -30,6 +32,11 @@ std::shared_mutex& renameMutex() {
 Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
   return Errorf("%s %s: %s", op, text::Printable(fileName),
                 std::system_category().message(static_cast<int>(err)));
+}
+
+// The failure of a step of WriteFileAtomic: the system's text alone.
+Error writeError(DWORD err) {
+  return Error{std::system_category().message(static_cast<int>(err))};
 }
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
@@ -64,7 +71,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     if (h == INVALID_HANDLE_VALUE) {
       DWORD err = GetLastError();
       if (err != ERROR_FILE_EXISTS || attempt >= 100) {
-        return std::unexpected(systemError("open", tempName, err));
+        return std::unexpected(writeError(err));
       }
     }
   }
@@ -76,7 +83,7 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     if (!WriteFile(h, p, chunk, &written, nullptr)) {
       DWORD err = GetLastError();
       discard(h, wideTemp);
-      return std::unexpected(systemError("write", tempName, err));
+      return std::unexpected(writeError(err));
     }
     p += written;
     left -= written;
@@ -84,12 +91,12 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   if (!FlushFileBuffers(h)) {
     DWORD err = GetLastError();
     discard(h, wideTemp);
-    return std::unexpected(systemError("sync", tempName, err));
+    return std::unexpected(writeError(err));
   }
   if (!CloseHandle(h)) {
     DWORD err = GetLastError();
     discard(INVALID_HANDLE_VALUE, wideTemp);
-    return std::unexpected(systemError("close", tempName, err));
+    return std::unexpected(writeError(err));
   }
   BOOL moved = FALSE;
   DWORD err = 0;
@@ -101,28 +108,56 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
   }
   if (!moved) {
     discard(INVALID_HANDLE_VALUE, wideTemp);
-    return std::unexpected(Errorf("rename %s %s: %s", tempName, text::Printable(fileName),
-                                  std::system_category().message(static_cast<int>(err))));
+    return std::unexpected(writeError(err));
   }
   return {};
 }
 
-std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
+std::expected<std::optional<std::string>, Error> ReadRegularFile(const std::string& fileName,
+                                                                 std::uintmax_t limit) {
   std::shared_lock<std::shared_mutex> lock(renameMutex());
-  HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // FILE_FLAG_BACKUP_SEMANTICS lets a folder open, so that it is refused as what it is.
+  HANDLE h = CreateFileW(
+      wide(fileName).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return std::unexpected(systemError("open", fileName, GetLastError()));
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) {
+      return std::nullopt;
+    }
+    return std::unexpected(systemError("open", fileName, err));
+  }
+  auto fail = [&](Error error) {
+    CloseHandle(h);
+    return std::unexpected(std::move(error));
+  };
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    return fail(Errorf("read %s: not a regular file", text::Printable(fileName)));
+  }
+  if (!GetFileInformationByHandle(h, &info)) {
+    return fail(systemError("stat", fileName, GetLastError()));
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return fail(Errorf("read %s: not a regular file", text::Printable(fileName)));
+  }
+  auto tooLarge = [&] {
+    return Errorf("read %s: larger than %s", text::Printable(fileName),
+                  text::SizeText(static_cast<std::size_t>(limit)));
+  };
+  std::uintmax_t size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > limit) {
+    return fail(tooLarge());
   }
   std::string text;
+  text.reserve(static_cast<size_t>(size));
+  // The file may grow while it is read: one byte past the limit shows it did.
   char buf[16384];
-  for (;;) {
+  while (text.size() <= limit) {
+    DWORD want = static_cast<DWORD>(std::min<std::uintmax_t>(sizeof buf, limit + 1 - text.size()));
     DWORD n = 0;
-    if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
-      DWORD err = GetLastError();
-      CloseHandle(h);
-      return std::unexpected(systemError("read", fileName, err));
+    if (!ReadFile(h, buf, want, &n, nullptr)) {
+      return fail(systemError("read", fileName, GetLastError()));
     }
     if (n == 0) {
       break;
@@ -130,7 +165,10 @@ std::expected<std::string, Error> ReadWholeFile(const std::string& fileName) {
     text.append(buf, n);
   }
   CloseHandle(h);
-  return text;
+  if (text.size() > limit) {
+    return std::unexpected(tooLarge());
+  }
+  return std::optional<std::string>(std::move(text));
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -152,21 +190,43 @@ FileLock::~FileLock() {
 
 // The lock covers the file's first byte, whether or not the file has one; a second
 // handle of the same file, in this process or another, cannot take it while it is held.
+// LockFileEx takes a handle opened for reading alone, so a read-only file is locked too.
 std::expected<std::optional<FileLock>, Error> TryLockFile(const std::string& fileName) {
-  HANDLE h = CreateFileW(wide(fileName).c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::wstring name = wide(fileName);
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link itself, never its target.
+  constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
+                         flags, nullptr);
+  DWORD err = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (h == INVALID_HANDLE_VALUE && err == ERROR_ACCESS_DENIED) {
+    h = CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      err = GetLastError();
+    }
+  }
   if (h == INVALID_HANDLE_VALUE) {
-    return std::unexpected(systemError("open", fileName, GetLastError()));
+    return std::unexpected(systemError("open", fileName, err));
   }
   FileLock lock(reinterpret_cast<std::intptr_t>(h));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) {
+    return std::unexpected(systemError("stat", fileName, GetLastError()));
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return std::unexpected(
+        Errorf("open %s: a symbolic link, not a file", text::Printable(fileName)));
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::unexpected(Errorf("open %s: not a regular file", text::Printable(fileName)));
+  }
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-    DWORD err = GetLastError();
-    if (err == ERROR_LOCK_VIOLATION || err == ERROR_SHARING_VIOLATION) {
+    DWORD lockErr = GetLastError();
+    if (lockErr == ERROR_LOCK_VIOLATION || lockErr == ERROR_SHARING_VIOLATION) {
       return std::nullopt;
     }
-    return std::unexpected(systemError("lock", fileName, err));
+    return std::unexpected(systemError("lock", fileName, lockErr));
   }
   return std::optional<FileLock>(std::move(lock));
 }

@@ -118,7 +118,13 @@ std::expected<void, Error> SettingsDB::PutKeyBindings(
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
-  return opsys::WriteFileAtomic(*fileName, keybindings::WriteKeyBindings(keyBindings));
+  std::expected<void, Error> written =
+      opsys::WriteFileAtomic(*fileName, keybindings::WriteKeyBindings(keyBindings));
+  if (!written) {
+    return std::unexpected(Errorf("Key bindings for %s not saved: %s", text::Quoted(champion),
+                                  written.error().message));
+  }
+  return {};
 }
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKeyBindings(
@@ -127,20 +133,26 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
-  std::error_code ec;
-  if (fs::status(utf8Path(*fileName), ec).type() == fs::file_type::not_found) {
-    return std::nullopt;
-  }
-  std::expected<std::string, Error> text = opsys::ReadWholeFile(*fileName);
+  std::expected<std::optional<std::string>, Error> text =
+      opsys::ReadRegularFile(*fileName, maxEntryBytes);
   if (!text) {
     return std::unexpected(
         Errorf("unable to read champion settings data file: %s", text.error().message));
   }
-  if (text->empty()) {
+  if (!*text) {
+    return std::nullopt;
+  }
+  std::string_view content = **text;
+  // Text editors may begin a file they save with a byte-order mark.
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  if (content.starts_with(byteOrderMark)) {
+    content.remove_prefix(byteOrderMark.size());
+  }
+  if (content.empty()) {
     return std::nullopt;
   }
   std::expected<keybindings::KeyBindings, Error> keyBindings =
-      keybindings::ReadKeyBindings(*text, json::Extent_WHOLE);
+      keybindings::ReadKeyBindings(content, json::Extent_WHOLE);
   if (!keyBindings) {
     return std::unexpected(Errorf("unable parse data file into champion key bindings: %s",
                                   keyBindings.error().message));

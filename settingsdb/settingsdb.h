@@ -2,6 +2,7 @@
 // "default", in a data directory under the user's Documents folder.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <ostream>
@@ -20,6 +21,9 @@ namespace lumo::settingsdb {
 // The file in the data directory whose lock marks the one process that uses the
 // directory. It stays empty.
 inline constexpr std::string_view lockFileName = ".lumo.lock";
+
+// The largest entry file that is read.
+inline constexpr std::uintmax_t maxEntryBytes = 1u << 20;
 
 // The store. It holds no cache and no open entry file: every operation opens, uses and
 // closes its own file, named relative to the process's working directory, which
@@ -53,16 +57,20 @@ class SettingsDB {
   // ending in ".json"), is flushed to disk and renamed over the entry, so a reader
   // or a second writer at the same moment sees one whole text, never a mix or a
   // part. New entries get the permissions 0644 (less the umask).
-  // Fails when the name is refused, and with the system's own text when the file
-  // cannot be written (then the entry is left as it was).
+  // Fails when the name is refused, and with "Key bindings for %s not saved: %s" (the
+  // name as text::Quoted shows it, and the system's own text) when the file cannot be
+  // written; then the entry is left as it was.
   [[nodiscard]] std::expected<void, Error> PutKeyBindings(
       std::string_view champion, const keybindings::KeyBindings& keyBindings) const;
 
-  // Reads the entry `champion`, in any letter case. Gives the bindings, or
-  // std::nullopt when there is no such file or the file is empty. Fails when the
-  // name is refused, with "unable to read champion settings data file: %s" when
-  // the file cannot be read, and with "unable parse data file into champion key
-  // bindings: %s" when its text is not exactly one key-bindings record.
+  // Reads the entry `champion`, in any letter case. A UTF-8 byte-order mark at the
+  // start of the file is skipped. Gives the bindings, or std::nullopt when there is no
+  // such file or the file is empty. Fails when the name is refused, with "unable to
+  // read champion settings data file: %s" when the file cannot be read (the reason
+  // names the file: "read kaisa.json: not a regular file"; opsys::ReadRegularFile,
+  // which never waits for a FIFO or reads past maxEntryBytes), and with "unable parse
+  // data file into champion key bindings: %s" when its text is not exactly one
+  // key-bindings record.
   [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error> GetKeyBindings(
       std::string_view champion) const;
 
@@ -103,10 +111,12 @@ class SettingsDB {
 // Creates the directory and its missing parents (0755, less the umask) only when
 // the path does not exist, writes the path and "\n" to `out` in one write, then
 // makes the path the working directory of the whole process. Then takes the exclusive
-// lock on lockFileName there (creating the file, which stays empty, when it is missing)
-// without waiting, and removes the temporary files that writes of an earlier process
-// left behind (opsys::RemoveLeftoverTempFiles); a failure to remove them is logged as
-// "unable to remove leftover temporary files: %s" and the store opens all the same.
+// lock on lockFileName there without waiting (opsys::TryLockFile: creating the file,
+// which stays empty, when it is missing; never through a symbolic link; a read-only
+// file locked through a read-only open), and removes the temporary files that writes
+// of an earlier process left behind, and only those (opsys::RemoveLeftoverTempFiles);
+// a failure to remove them is logged as "unable to remove leftover temporary files:
+// %s" and the store opens all the same.
 // Gives the store, which holds the lock until it is destroyed; std::nullopt when
 // another holder has the lock (another process, or another store of this process), in
 // which case no file was removed.

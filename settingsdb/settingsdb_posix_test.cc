@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -123,9 +122,8 @@ TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas)
   std::signal(SIGXFSZ, oldHandler);
 
   ASSERT_FALSE(put.has_value());
-  EXPECT_TRUE(std::regex_match(put.error().message,
-                               std::regex(R"(write \.lumo-[0-9]+-[0-9]+\.tmp: File too large)")))
-      << put.error().message;
+  // The entry is named in the user's terms, never the temporary file.
+  EXPECT_EQ(put.error().message, "Key bindings for \"Ahri\" not saved: File too large");
   EXPECT_EQ(readEntry(), before);
   std::set<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,9 +16,14 @@
 #include "json/json.h"
 #include "keybindings/keybindings.h"
 #include "opsys/opsys.h"
+#include "testutil/deadline.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 #include "testutil/workdir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace lumo::settingsdb {
 namespace {
@@ -268,12 +274,63 @@ TEST_F(SettingsDBTest, UnreadableTextIsAParseError) {
   }
 }
 
-TEST_F(SettingsDBTest, EntryThatCannotBeReadIsAReadError) {
-  fs::create_directory(dir / "ahri.json");
-  auto got = db.GetKeyBindings("Ahri");
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().message.rfind("unable to read champion settings data file: ", 0), 0u)
-      << got.error().message;
+// An entry file that is not what it seems is an error that names it, never a hang or
+// an unbounded read; a file a text editor saved with a byte-order mark reads as any other.
+TEST_F(SettingsDBTest, EntryFilesThatAreNotWhatTheySeem) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // makes ahri.json
+    std::string want;            // the bindings' text, "none", or the error
+  };
+  const Case cases[] = {
+      {"a folder", [] { fs::create_directory("ahri.json"); },
+       "unable to read champion settings data file: read ahri.json: not a regular file"},
+      {"a file over 1 MiB",
+       [] { writeFile("ahri.json", std::string(twoBindings) + std::string(1 << 20, ' ')); },
+       "unable to read champion settings data file: read ahri.json: larger than 1 MiB"},
+      {"a file of 1 MiB",
+       [] {
+         std::string text = twoBindings;
+         writeFile("ahri.json", text + std::string((1 << 20) - text.size(), ' '));
+       },
+       textOf(bindings(twoBindings))},
+      {"a byte-order mark first", [bom] { writeFile("ahri.json", bom + twoBindings); },
+       textOf(bindings(twoBindings))},
+      {"a byte-order mark alone", [bom] { writeFile("ahri.json", bom); }, "none"},
+      {"a byte-order mark in the middle",
+       [bom] { writeFile("ahri.json", " " + bom + twoBindings); },
+       "unable parse data file into champion key bindings: " +
+           keybindings::ReadKeyBindings(" " + bom + twoBindings, json::Extent_WHOLE)
+               .error()
+               .message},
+#ifndef _WIN32
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo("ahri.json", 0644), 0); },
+       "unable to read champion settings data file: read ahri.json: not a regular file"},
+      {"a link to a device", [] { fs::create_symlink("/dev/zero", "ahri.json"); },
+       "unable to read champion settings data file: read ahri.json: not a regular file"},
+      {"a link to an entry",
+       [] {
+         writeFile("other.txt", twoBindings);
+         fs::create_symlink("other.txt", "ahri.json");
+       },
+       textOf(bindings(twoBindings))},
+      {"a dangling link", [] { fs::create_symlink("nowhere", "ahri.json"); }, "none"},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearDir(dir);
+    c.make();
+    auto got = testutil::WithinDeadline(testutil::fileCallDeadline, [] {
+      return SettingsDB("LumoData", windowsIdentity).GetKeyBindings("Ahri");
+    });
+    ASSERT_TRUE(got.has_value()) << "the read did not return";
+    std::string seen = !*got           ? got->error().message
+                       : !got->value() ? "none"
+                                       : textOf(**got.value());
+    EXPECT_EQ(seen, c.want);
+  }
 }
 
 TEST_F(SettingsDBTest, SecondSaveReplacesTheWholeText) {
@@ -290,7 +347,7 @@ TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
   fs::create_directory(dir / "ahri.json");
   auto put = db.PutKeyBindings("Ahri", bindings(twoBindings));
   ASSERT_FALSE(put.has_value());
-  EXPECT_EQ(put.error().message.rfind("rename .", 0), 0u) << put.error().message;
+  EXPECT_EQ(put.error().message, "Key bindings for \"Ahri\" not saved: Is a directory");
   EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
   EXPECT_TRUE(fs::is_directory(dir / "ahri.json"));
 }
@@ -483,12 +540,14 @@ TEST_F(SettingsDBTest, AnOpenStoreHoldsTheDataDirectory) {
   fs::create_directories(data);
   writeFile(data / ".lumo-7-3.tmp", "half a write");
   writeFile(data / "ahri.json", twoBindings);
+  writeFile(data / ".lumo-notes.tmp", "the user's own file");
 
   std::ostringstream out;
   auto first = NewSettingsDB(windowsIdentity, out);
   ASSERT_TRUE(first.has_value()) << first.error().message;
   ASSERT_TRUE(first->has_value());
-  EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", "ahri.json"}));
+  EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", "ahri.json", ".lumo-notes.tmp"}));
+  fs::remove(data / ".lumo-notes.tmp");
   EXPECT_EQ(fs::file_size(data / ".lumo.lock"), 0u);
 
   writeFile(data / ".lumo-8-1.tmp", "a write under way");
@@ -525,6 +584,42 @@ TEST_F(SettingsDBTest, ALockFileThatCannotBeOpenedIsAnError) {
   EXPECT_EQ(out.str(), "C:/Users/ahri/Documents/LumoData\n");
   EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", ".lumo-7-3.tmp"}));
 }
+
+#ifndef _WIN32
+// A symbolic link in place of the lock file is refused: its target is neither made
+// nor locked, and no leftover file is removed.
+TEST_F(SettingsDBTest, ALockFileThatIsASymbolicLinkIsRefused) {
+  testutil::SetEnv("USERNAME", "ahri");
+  const fs::path data = dir / "C:/Users/ahri/Documents/LumoData";
+  struct Case {
+    std::string what;
+    bool targetExists;
+  };
+  const Case cases[] = {{"a dangling link", false}, {"a link to a file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(dir);
+    fs::remove_all(dir / "C:");
+    fs::remove(dir / "target");
+    fs::create_directories(data);
+    if (c.targetExists) {
+      writeFile(dir / "target", "");
+    }
+    fs::create_symlink(dir / "target", data / ".lumo.lock");
+    writeFile(data / ".lumo-7-3.tmp", "half a write");
+    auto created = testutil::WithinDeadline(testutil::fileCallDeadline, [] {
+      std::ostringstream out;
+      return NewSettingsDB(windowsIdentity, out);
+    });
+    ASSERT_TRUE(created.has_value()) << "the store did not open";
+    ASSERT_FALSE(created->has_value()) << "opened";
+    EXPECT_EQ(created->error().message,
+              "unable to lock the data directory: open .lumo.lock: a symbolic link, not a file");
+    EXPECT_EQ(fs::exists(dir / "target"), c.targetExists);
+    EXPECT_EQ(listDir(data), (std::set<std::string>{".lumo.lock", ".lumo-7-3.tmp"}));
+  }
+}
+#endif
 
 TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
   auto none = db.ListKeyBindings();

@@ -92,6 +92,17 @@ class CommandLine(unittest.TestCase):
         self.assertIn(b"\n  C:/Users/eve\\x1b[2J/Documents/LumoData\n", r.stdout)
         self.assertNotIn(b"\x1b", r.stdout)
 
+    def test_an_answer_that_cannot_be_written_ends_with_status_1(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full here")
+        for args in (["--version"], ["--help"]):
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                r = subprocess.run([LUMO, *args], cwd=self.start.name, env=self.env,
+                                   stdin=subprocess.DEVNULL, stdout=full,
+                                   stderr=subprocess.PIPE, timeout=60)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assert_nothing_made()
+
     def test_other_arguments_are_named_before_the_usage_with_status_2(self):
         # (arguments, the one named): an option stands alone, so what follows it is named.
         for args, named in ((["-v"], b"-v"), (["--Version"], b"--Version"), (["run"], b"run"),

@@ -18,8 +18,7 @@ TURN = e2e_test.TURN
 RECOVERY = 90
 
 NEWEST = e2e_test.newest_version()
-SERVED_LIST = h.read_file(os.path.join(h.TESTDATA, "static-data",
-                                       "champion-en_US-15.2.1.json"))
+FIXTURE_LIST = h.read_file(os.path.join(h.TESTDATA, "static-data", "champion-en_US-15.2.1.json"))
 NOT_UPDATED = "Champion data could not be updated ("
 USING = "). Using the champion list of version %s."
 UNAVAILABLE = "Champion data is unavailable ("
@@ -27,11 +26,25 @@ NOT_HANDLED = "). Champion select is not handled until it can be downloaded."
 STARTED = r"^Background loop started$"
 
 
+def list_of(version):
+    """The fixture's champion list as the service gives it for `version`: saying, as
+    the real one does, that it is that version (a cached list is used only then)."""
+    return FIXTURE_LIST.replace(b'"version":"15.2.1"', b'"version":"%s"' % version.encode(), 1)
+
+
+SERVED_LIST = list_of(NEWEST)
+
+
 def champion_path(version):
     return "/cdn/%s/data/en_US/champion.json" % version
 
 
 class OfflineChampionData(e2e_test.E2E):
+    def world(self, **options):
+        w = super().world(**options)
+        w.static_data.set_champions(body=SERVED_LIST, version=NEWEST)
+        return w
+
     def cache_dir(self, w):
         return os.path.join(w.data_dir, "static-data")
 
@@ -136,10 +149,12 @@ class OfflineChampionData(e2e_test.E2E):
         w.put_entry("default.json", h.stored_text(h.input_settings()))
         w.client.set_phase("ChampSelect")
         w.show_client()
-        # The newest cached list is cut short, the next one is empty; an older one is good.
-        self.put_cached(w, "13.6.1", SERVED_LIST[:1000])
+        # The newest cached list says it is another version, the next is cut short, the
+        # next one is empty; an older one is good.
+        self.put_cached(w, "13.7.1", list_of("13.4.1"))
+        self.put_cached(w, "13.6.1", list_of("13.6.1")[:1000])
         self.put_cached(w, "13.5.1", b"")
-        self.put_cached(w, "13.4.1", SERVED_LIST)
+        self.put_cached(w, "13.4.1", list_of("13.4.1"))
         w.static_data.go_down()
         p = w.start()
         p.wait_log(STARTED, timeout=TURN)
@@ -148,6 +163,8 @@ class OfflineChampionData(e2e_test.E2E):
         self.assertEqual(len(said), 1, p.stdout())
         self.assertTrue(said[0].endswith(USING % "13.4.1"), said[0])
         self.assertEqual(os.listdir(self.cache_dir(w)), ["champion-13.4.1.json"])
+        self.assertEqual(p.count_log("^deleting the cached champion list of version 13.7.1: "
+                                     "the list says it is version 13.4.1$"), 1)
         self.assertEqual(p.count_log("^deleting the cached champion list of version 13.6.1: "), 1)
         self.assertEqual(p.count_log("^deleting the cached champion list of version 13.5.1: "), 1)
         p.stop()
@@ -161,6 +178,23 @@ class OfflineChampionData(e2e_test.E2E):
         self.assertEqual(p.count_log("^deleting the cached champion list of version %s: " %
                                      NEWEST.replace(".", r"\.")), 1)
         self.assert_champion_select_works(w, p)
+        self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
+        h.assert_hygiene(self, w, p)
+
+    def test_a_fifo_as_the_cached_list_is_replaced_by_a_download(self):
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.client.set_phase("ChampSelect")
+        w.show_client()
+        os.makedirs(self.cache_dir(w), exist_ok=True)
+        os.mkfifo(self.cached(w, NEWEST))  # no writer: a read that waits would never end
+        p = w.start()
+        p.wait_log(STARTED, timeout=TURN)
+        self.assert_champion_select_works(w, p)
+        self.assertEqual(p.count_log(
+            "^deleting the cached champion list of version %s: read static-data/champion-%s"
+            r"\.json: not a regular file$" % ((NEWEST.replace(".", r"\."),) * 2)), 1)
+        self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
         self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
         h.assert_hygiene(self, w, p)
 

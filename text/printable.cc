@@ -1,17 +1,31 @@
 #include "text/printable.h"
 
+#include <utf8proc.h>
+
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "text/utf8.h"
 
 namespace lumo::text {
+namespace {
+
+// Characters that change how the text around them is shown without showing themselves:
+// zero-width characters, bidirectional controls, the byte-order mark, the soft hyphen.
+bool isFormatCharacter(char32_t cp) {
+  return utf8proc_category(static_cast<utf8proc_int32_t>(cp)) == UTF8PROC_CATEGORY_CF;
+}
+
+}  // namespace
 
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = DecodeUtf8(text.substr(i)).length;
+    Utf8Char character = DecodeUtf8(text.substr(i));
+    std::size_t length = character.length;
     if (length == 0) {
       out += fmt::format("\\x{:02x}", c);
       i += 1;
@@ -33,6 +47,10 @@ std::string EscapeControls(std::string_view text) {
     } else if (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
       out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[i + 1]));
       i += 2;
+    } else if (char32_t cp = character.codePoint; isFormatCharacter(cp)) {
+      out += cp <= 0xFFFF ? fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp))
+                          : fmt::format("\\U{:08x}", static_cast<std::uint32_t>(cp));
+      i += length;
     } else {
       out.append(text.substr(i, length));
       i += length;

@@ -14,8 +14,11 @@ inline constexpr std::size_t printableLimit = 256;
 // `text` with every control character written as an escape, so that it cannot move
 // the cursor, ring the bell, start a terminal sequence or begin a new line:
 // "\n", "\r" and "\t" for those three, "\xHH" for the other C0 characters, for DEL
-// and for bytes that are not part of valid UTF-8, and "\u0080" to "\u009f" for the
-// C1 characters. Every other character, backslashes included, stays as it is.
+// and for bytes that are not part of valid UTF-8, "\u0080" to "\u009f" for the C1
+// characters, and "\uXXXX" (lower-case hex; "\UXXXXXXXX" beyond U+FFFF) for the Unicode
+// format characters (category Cf: zero-width space and joiners, bidirectional controls,
+// the byte-order mark, the soft hyphen), so that two texts that differ only in those
+// never look alike. Every other character, backslashes included, stays as it is.
 std::string EscapeControls(std::string_view text);
 
 // EscapeControls of at most the first `printableLimit` bytes of `value` (never

@@ -37,6 +37,36 @@ TEST(PrintableTest, ControlCharactersBecomeEscapes) {
   }
 }
 
+// Characters that are not shown but change what is shown are escaped, so that two names
+// that differ only in them never look alike.
+TEST(PrintableTest, FormatCharactersBecomeEscapes) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"Kai\u200bSa", "Kai\\u200bSa"},           // zero-width space
+      {"a\u200cb\u200dc", "a\\u200cb\\u200dc"},  // zero-width non-joiner, joiner
+      {"\u200e\u200f", "\\u200e\\u200f"},        // left-to-right, right-to-left marks
+      {"\u202aA\u202bB\u202cC\u202dD\u202eE", "\\u202aA\\u202bB\\u202cC\\u202dD\\u202eE"},
+      {"\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"},  // isolates
+      {"\ufeffAhri", "\\ufeffAhri"},                                       // byte-order mark
+      {"Nu\u00adnu", "Nu\\u00adnu"},                                       // soft hyphen
+      {"\u2060\u2061", "\\u2060\\u2061"},   // word joiner, function application
+      {"tag\U000e0041", "tag\\U000e0041"},  // a tag character, beyond U+FFFF
+      // Visible characters next to them stay: no-break space, zero-width-looking marks
+      // that are not format characters, letters of right-to-left scripts.
+      {"\u00a0\u0301\u05d0\u0627", "\u00a0\u0301\u05d0\u0627"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(EscapeControls(c.text), c.want);
+    EXPECT_EQ(Printable(c.text), c.want);
+  }
+  EXPECT_EQ(Quoted("Kai\u200bSa"), "\"Kai\\u200bSa\"");
+  EXPECT_NE(Printable("Kai\u200bSa"), Printable("KaiSa"));
+}
+
 TEST(PrintableTest, LongValuesAreCutAfterTheLimitWithoutSplittingACharacter) {
   EXPECT_EQ(Printable(std::string(256, 'a')), std::string(256, 'a'));
   EXPECT_EQ(Printable(std::string(257, 'a')), std::string(256, 'a') + "...");
