@@ -203,7 +203,8 @@ class OfflineChampionData(e2e_test.E2E):
         w.client.set_phase("Lobby")
         w.show_client()
         for version in ("13.4.1", "13.6.1", "13.5.1"):
-            self.put_cached(w, version, b'{"data": {"Ahri": {"key": "103", "name": "Ahri"}}}')
+            self.put_cached(w, version, b'{"version": "%s", "data": {"Ahri": {"key": "103", '
+                            b'"name": "Ahri"}}}' % version.encode())
         p = w.start()
         p.wait_log(STARTED, timeout=TURN)
         self.assertEqual(sorted(os.listdir(self.cache_dir(w))),
