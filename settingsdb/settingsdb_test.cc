@@ -347,7 +347,12 @@ TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
   fs::create_directory(dir / "ahri.json");
   auto put = db.PutKeyBindings("Ahri", bindings(twoBindings));
   ASSERT_FALSE(put.has_value());
-  EXPECT_EQ(put.error().message, "Key bindings for \"Ahri\" not saved: Is a directory");
+  // The entry is named, never a temporary file, and the system's reason follows (its
+  // words differ between systems).
+  const std::string named = "Key bindings for \"Ahri\" not saved: ";
+  EXPECT_EQ(put.error().message.substr(0, named.size()), named) << put.error().message;
+  EXPECT_GT(put.error().message.size(), named.size());
+  EXPECT_EQ(put.error().message.find(".tmp"), std::string::npos) << put.error().message;
   EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
   EXPECT_TRUE(fs::is_directory(dir / "ahri.json"));
 }
