@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
-#include <mutex>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,8 +34,7 @@ using Clock = std::chrono::steady_clock;
 // Waits for the client, publishes where it was found, and opens a fresh connection to
 // it.
 std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
-                                                      StartLock& startLock,
-                                                      ClientAddress& address,
+                                                      StartLock& startLock, ClientAddress& address,
                                                       const Timings& timings) {
   ClientInfo info =
       waitForPortAndToken(opSys, startLock, std::cout, timings.discoveryPause, timings.listing);
@@ -73,8 +72,8 @@ ui::ClientSource consoleClient(std::shared_ptr<const ClientAddress> address,
 ConsoleRun setupUI(std::shared_ptr<settingsdb::SettingsDB> settingsDB,
                    std::shared_ptr<const champdata::ChampionData> championData,
                    const ui::ClientSource& client, std::function<void()> banner) {
-  auto side = std::make_shared<ui::UI>(
-      ui::NewUI(client, std::move(settingsDB), std::move(championData)));
+  auto side =
+      std::make_shared<ui::UI>(ui::NewUI(client, std::move(settingsDB), std::move(championData)));
   return [side, banner] {
     ui::LoopEnd end = side->Loop(std::cin, std::cout, banner);
     // The C library's standard input shows a failed read as its end, and keeps the

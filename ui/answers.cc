@@ -38,8 +38,7 @@ constexpr std::string_view applied = "Key bindings for %s written into the clien
 constexpr std::string_view deleted = "Key bindings for %s deleted.\n";
 constexpr std::string_view listEmpty = "No key bindings saved yet.\n";
 constexpr std::string_view listTitle = "Key bindings are saved for:\n";
-constexpr std::string_view notOpenNothingSaved =
-    "The League client is not open. Nothing saved.\n";
+constexpr std::string_view notOpenNothingSaved = "The League client is not open. Nothing saved.\n";
 constexpr std::string_view notOpenNothingWritten =
     "The League client is not open. Nothing written.\n";
 constexpr std::string_view notRead =

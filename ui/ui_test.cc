@@ -265,8 +265,7 @@ TEST_F(UITest, WithNoClientFoundEveryLineIsAnsweredAtOnce) {
   EXPECT_EQ(output.substr(0, banner.size()), banner);
   std::string answers = output.substr(banner.size());
   EXPECT_EQ(answers.find("The League client is not open. Nothing saved.\n"), 0u) << answers;
-  EXPECT_NE(answers.find("The League client is not open. Nothing written.\n"),
-            std::string::npos)
+  EXPECT_NE(answers.find("The League client is not open. Nothing written.\n"), std::string::npos)
       << answers;
   EXPECT_NE(answers.find("Key bindings are saved for:\n"), std::string::npos) << answers;
   EXPECT_NE(answers.find("Empty input. Please try again\n"), std::string::npos) << answers;
