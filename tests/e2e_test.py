@@ -103,7 +103,8 @@ class MainFlow(E2E):
         client.set_champion("145")
         p.wait_out("Successfully set keybindings for Kai'Sa", timeout=TURN)
         self.wait_turns(p, "Champ select", 2)
-        self.assertGreaterEqual(len(w.patches()), 2)
+        # Every turn sends the file again (the fake notes a request once it has answered).
+        p.wait_until(lambda: len(w.patches()) >= 2, timeout=TURN, what="a second PATCH")
         self.assertEqual(set(w.patches()), {kaisa})
         self.assertEqual(p.count_out("Successfully set keybindings for Kai'Sa"), 1)
 
