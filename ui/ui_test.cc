@@ -354,21 +354,6 @@ class UIWithChampionsTest : public UITest {
   void putEntry(const std::string& file, const std::string& text) {
     std::ofstream(dir->Path() / file, std::ios::binary) << text;
   }
-
-  // The PATCH bodies since the last Reset.
-  std::vector<std::string> patches() {
-    std::vector<std::string> bodies;
-    auto requests = fake->Requests();
-    EXPECT_TRUE(requests.has_value()) << requests.error().message;
-    if (requests) {
-      for (const testutil::FakeRequest& r : *requests) {
-        if (r.Method == "PATCH") {
-          bodies.push_back(r.Body);
-        }
-      }
-    }
-    return bodies;
-  }
 };
 
 std::string savedFor(const std::string& name) {
