@@ -19,14 +19,20 @@ inline constexpr std::chrono::seconds fileCallDeadline{10};
 // Runs `work` on a thread of its own and gives its result, or std::nullopt when it has
 // not returned within `deadline`. The thread of a call that has not returned is left
 // running, detached, so `work` must own everything it uses (capture by value).
+// The result is looked for in short slices, so that a wake-up the thread library misses
+// (seen under Wine) costs a slice, never the whole deadline.
 template <typename F>
 std::optional<std::invoke_result_t<F>> WithinDeadline(std::chrono::milliseconds deadline, F work) {
   using Result = std::invoke_result_t<F>;
   auto promise = std::make_shared<std::promise<Result>>();
   std::future<Result> future = promise->get_future();
   std::thread([promise, work = std::move(work)]() mutable { promise->set_value(work()); }).detach();
-  if (future.wait_for(deadline) != std::future_status::ready) {
-    return std::nullopt;
+  constexpr std::chrono::milliseconds slice{20};
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (future.wait_for(slice) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() >= end) {
+      return std::nullopt;
+    }
   }
   return future.get();
 }
