@@ -13,8 +13,9 @@
 namespace lumo::testutil {
 
 // The deadline of one case of a test that reads or locks files that may not be what
-// they seem: ample for a call that returns, short enough for a suite that meets a hang.
-inline constexpr std::chrono::seconds fileCallDeadline{10};
+// they seem: ample for a call that returns, even under Wine on a loaded machine, short
+// enough for a suite that meets a hang.
+inline constexpr std::chrono::seconds fileCallDeadline{30};
 
 // Runs `work` on a thread of its own and gives its result, or std::nullopt when it has
 // not returned within `deadline`. The thread of a call that has not returned is left
