@@ -29,6 +29,7 @@ HELP = [
     "/show NAME     shows the key bindings saved for NAME as a table",
     "/apply NAME    writes the key bindings saved for NAME into the client now",
     "/delete NAME   deletes the key bindings saved for NAME",
+    "/undo NAME     undoes the last change to the key bindings saved for NAME",
     'NAME           saves the client\'s current key bindings for NAME (or "default")',
 ]
 
@@ -186,8 +187,8 @@ class ConsoleCommands(Console):
             "Key bindings are saved for:", "  default", "  zed",
         ])
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "static-data",
-                          "zed.json"])
+                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "history",
+                          "static-data", "zed.json"])
         self.assertEqual(h.read_file(w.entry("default.json")), h.stored_text(changed))
         self.assert_clean(w, p)
 
