@@ -16,8 +16,10 @@ LUMO = os.environ.get("LUMO_BIN", os.path.join(h.REPO, "build", "lumo"))
 
 
 def entries(data_dir):
-    """The files of the data directory, less the champion data cache and the lock."""
-    return sorted(n for n in os.listdir(data_dir) if n not in ("static-data", ".lumo.lock"))
+    """The files of the data directory, less the champion data cache, the earlier texts
+    kept for /undo and the lock."""
+    return sorted(n for n in os.listdir(data_dir)
+                  if n not in ("static-data", "history", ".lumo.lock"))
 
 
 # Deadlines for one answer or one background turn; generous, and not what is tested.
