@@ -70,7 +70,7 @@ TEST(CliTest, HelpNamesTheDataDirectoryTheSettingsAndTheCommands) {
   for (std::string_view want :
        {"Usage: lumo [-V | --version | -h | --help]\n", "  -V, --version", "  -h, --help",
         "LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/help", "/list", "/show NAME", "/apply NAME",
-        "/delete NAME", "\"default\""}) {
+        "/delete NAME", "/undo NAME", "\"default\""}) {
     EXPECT_NE(help.find(want), std::string::npos) << want;
   }
   EXPECT_EQ(help.back(), '\n');
@@ -85,8 +85,8 @@ TEST(CliTest, HelpListsTheConsolesOwnCommandTable) {
   ASSERT_TRUE(help.ends_with(title + ui::CommandsText("  "))) << help;
   // And the table holds the commands players know, by these words: a command renamed or
   // dropped there changes what the README and the player's README.txt tell.
-  const std::vector<std::string> known = {"/help",       "/list",        "/show NAME",
-                                          "/apply NAME", "/delete NAME", "NAME"};
+  const std::vector<std::string> known = {"/help",        "/list",      "/show NAME", "/apply NAME",
+                                          "/delete NAME", "/undo NAME", "NAME"};
   std::vector<std::string> listed;
   std::istringstream lines(help.substr(help.rfind(title) + title.size()));
   for (std::string line; std::getline(lines, line);) {

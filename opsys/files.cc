@@ -42,12 +42,18 @@ bool IsTempFileName(std::string_view fileName) {
          skip(rest, ".tmp") && rest.empty();
 }
 
-std::expected<void, Error> RemoveLeftoverTempFiles() {
+std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder) {
   namespace fs = std::filesystem;
+  auto listError = [&](const std::error_code& ec) {
+    if (folder == ".") {
+      return Errorf("list the working directory: %s", ec.message());
+    }
+    return Errorf("list %s: %s", std::string(folder), ec.message());
+  };
   std::error_code ec;
-  fs::directory_iterator it(".", ec);
+  fs::directory_iterator it(fs::path(std::u8string(folder.begin(), folder.end())), ec);
   if (ec) {
-    return std::unexpected(Errorf("list the working directory: %s", ec.message()));
+    return std::unexpected(listError(ec));
   }
   std::optional<Error> firstFailure;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -63,11 +69,12 @@ std::expected<void, Error> RemoveLeftoverTempFiles() {
     std::error_code removeError;
     fs::remove(it->path(), removeError);
     if (removeError && !firstFailure) {
-      firstFailure = Errorf("remove %s: %s", std::string(name), removeError.message());
+      std::string shown = folder == "." ? std::string(name) : fmt::sprintf("%s/%s", folder, name);
+      firstFailure = Errorf("remove %s: %s", shown, removeError.message());
     }
   }
   if (ec) {
-    return std::unexpected(Errorf("list the working directory: %s", ec.message()));
+    return std::unexpected(listError(ec));
   }
   if (firstFailure) {
     return std::unexpected(*firstFailure);

@@ -79,12 +79,14 @@ class FileLock {
     const std::string& fileName);
 
 // Removes the temporary files that WriteFileAtomic leaves behind when its process ends
-// in the middle of a write: the regular files of the working directory whose names
-// IsTempFileName accepts. Nothing else is touched: not a user's ".lumo-notes.tmp", not
-// a directory, not a symbolic link.
+// in the middle of a write: the regular files directly in `folder` (relative to the
+// working directory, "." for the working directory itself) whose names IsTempFileName
+// accepts. Nothing else is touched: not a user's ".lumo-notes.tmp", not a directory,
+// not a symbolic link, nothing in a folder below.
 // Requires: no WriteFileAtomic in the working directory runs meanwhile (its temporary
 // file would go too); the caller holds the lock that makes it the directory's only user.
-// Tries every such file; fails with the first that could not be listed or removed.
-[[nodiscard]] std::expected<void, Error> RemoveLeftoverTempFiles();
+// Tries every such file; fails with the first that could not be listed or removed
+// ("list the working directory: %s", "list %s: %s", "remove %s: %s").
+[[nodiscard]] std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder = ".");
 
 }  // namespace lumo::opsys

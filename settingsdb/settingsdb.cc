@@ -87,6 +87,78 @@ std::expected<void, Error> makeDirectories(const fs::path& dir) {
   return {};
 }
 
+// Where the text of the entry file `fileName` from before its last change is kept.
+std::string historyName(std::string_view fileName) {
+  return fmt::sprintf("%s/%s", historyFolder, fileName);
+}
+
+// The text of the entry file `fileName`: std::nullopt when there is no file or it is
+// empty, which both mean no entry.
+std::expected<std::optional<std::string>, Error> readEntryText(const std::string& fileName) {
+  std::expected<std::optional<std::string>, Error> text =
+      opsys::ReadRegularFile(fileName, maxEntryBytes);
+  if (text && *text && (*text)->empty()) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+// Writes `text` as the kept text of the entry file `fileName`, making the folder first.
+std::expected<void, Error> writeHistory(const std::string& fileName, std::string_view text) {
+  std::string name = historyName(fileName);
+  std::expected<void, Error> made = makeDirectories(utf8Path(historyFolder));
+  if (!made) {
+    return std::unexpected(Errorf("keep %s: %s", text::Printable(name), made.error().message));
+  }
+  std::expected<void, Error> written = opsys::WriteFileAtomic(name, text);
+  if (!written) {
+    return std::unexpected(Errorf("keep %s: %s", text::Printable(name), written.error().message));
+  }
+  return {};
+}
+
+// Removes the kept text of the entry file `fileName`, when there is one.
+std::expected<void, Error> forgetHistory(const std::string& fileName) {
+  std::string name = historyName(fileName);
+  std::error_code ec;
+  fs::remove(utf8Path(name), ec);
+  if (ec) {
+    return std::unexpected(Errorf("remove %s: %s", text::Printable(name), ec.message()));
+  }
+  return {};
+}
+
+// Keeps the text of the entry file `fileName` before it becomes `next` (std::nullopt:
+// before it is removed), as PutKeyBindings describes. Written before the entry changes,
+// so a process ended at any moment leaves both whole: the entry as it was with the text
+// kept before or the one kept now.
+std::expected<void, Error> keepEarlier(const std::string& fileName,
+                                       std::optional<std::string_view> next) {
+  std::expected<std::optional<std::string>, Error> earlier = readEntryText(fileName);
+  if (!earlier) {
+    // What cannot be read cannot be put back; an older text would not be what the
+    // entry was before this change.
+    return forgetHistory(fileName);
+  }
+  if (*earlier) {
+    if (next && *next == **earlier) {
+      return {};
+    }
+    return writeHistory(fileName, **earlier);
+  }
+  if (!next || next->empty()) {
+    return {};
+  }
+  // No entry before: a text kept from a change before that is no longer the one to
+  // put back.
+  std::expected<std::optional<std::string>, Error> kept =
+      opsys::ReadRegularFile(historyName(fileName), maxEntryBytes);
+  if (kept && (!*kept || (*kept)->empty())) {
+    return {};
+  }
+  return writeHistory(fileName, "");
+}
+
 }  // namespace
 
 std::expected<std::string, Error> SettingsDB::championToFileName(std::string_view champion) const {
@@ -118,8 +190,12 @@ std::expected<void, Error> SettingsDB::PutKeyBindings(
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
-  std::expected<void, Error> written =
-      opsys::WriteFileAtomic(*fileName, keybindings::WriteKeyBindings(keyBindings));
+  std::string text = keybindings::WriteKeyBindings(keyBindings);
+  std::lock_guard<std::mutex> held(*writes);
+  std::expected<void, Error> written = keepEarlier(*fileName, text);
+  if (written) {
+    written = opsys::WriteFileAtomic(*fileName, text);
+  }
   if (!written) {
     return std::unexpected(Errorf("Key bindings for %s not saved: %s", text::Quoted(champion),
                                   written.error().message));
@@ -193,6 +269,7 @@ std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champi
     return std::unexpected(fileName.error());
   }
   fs::path file = utf8Path(*fileName);
+  std::lock_guard<std::mutex> held(*writes);
   std::error_code ec;
   fs::file_type type = fs::symlink_status(file, ec).type();
   if (type == fs::file_type::not_found) {
@@ -202,12 +279,58 @@ std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champi
     return std::unexpected(Errorf("unable to delete champion settings data file: %s",
                                   fmt::sprintf("%s is a folder", *fileName)));
   }
+  if (std::expected<void, Error> kept = keepEarlier(*fileName, std::nullopt); !kept) {
+    return std::unexpected(
+        Errorf("unable to delete champion settings data file: %s", kept.error().message));
+  }
   if (!fs::remove(file, ec) && !ec) {
     return false;
   }
   if (ec) {
     return std::unexpected(Errorf("unable to delete champion settings data file: %s",
                                   fmt::sprintf("remove %s: %s", *fileName, ec.message())));
+  }
+  return true;
+}
+
+std::expected<bool, Error> SettingsDB::UndoKeyBindings(std::string_view champion) const {
+  std::expected<std::string, Error> fileName = championToFileName(champion);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  auto fail = [&](const Error& error) {
+    return std::unexpected(
+        Errorf("Key bindings for %s not put back: %s", text::Quoted(champion), error.message));
+  };
+  std::lock_guard<std::mutex> held(*writes);
+  std::string keptName = historyName(*fileName);
+  std::expected<std::optional<std::string>, Error> kept =
+      opsys::ReadRegularFile(keptName, maxEntryBytes);
+  if (!kept) {
+    return fail(kept.error());
+  }
+  if (!*kept) {
+    return false;
+  }
+  std::expected<std::optional<std::string>, Error> current = readEntryText(*fileName);
+  if (!current) {
+    return fail(current.error());
+  }
+  if ((*kept)->empty() && !*current) {
+    return false;
+  }
+  if ((*kept)->empty()) {
+    std::error_code ec;
+    fs::remove(utf8Path(*fileName), ec);
+    if (ec) {
+      return fail(Errorf("remove %s: %s", text::Printable(*fileName), ec.message()));
+    }
+  } else if (std::expected<void, Error> put = opsys::WriteFileAtomic(*fileName, **kept); !put) {
+    return fail(put.error());
+  }
+  std::expected<void, Error> swapped = opsys::WriteFileAtomic(keptName, current->value_or(""));
+  if (!swapped) {
+    return fail(Errorf("keep %s: %s", text::Printable(keptName), swapped.error().message));
   }
   return true;
 }
@@ -244,9 +367,15 @@ std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys
     return std::nullopt;
   }
   // Only this process uses the directory now, so no write of its own is under way.
-  if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(); !cleaned) {
-    plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
-                           text::EscapeControls(cleaned.error().message));
+  for (std::string_view folder : {std::string_view("."), historyFolder}) {
+    std::error_code typeError;
+    if (!fs::is_directory(fs::symlink_status(utf8Path(folder), typeError))) {
+      continue;
+    }
+    if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(folder); !cleaned) {
+      plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
+                             text::EscapeControls(cleaned.error().message));
+    }
   }
   return std::optional<SettingsDB>(std::in_place, std::move(*path), opSys, std::move(*lock));
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,12 +27,18 @@ inline constexpr std::string_view lockFileName = ".lumo.lock";
 // The largest entry file that is read.
 inline constexpr std::uintmax_t maxEntryBytes = 1u << 20;
 
+// The folder in the data directory that keeps, for each entry, its text from before its
+// last change, under the entry's own file name ("history/ahri.json"). An empty file
+// there means that the entry did not exist before that change.
+inline constexpr std::string_view historyFolder = "history";
+
 // The store. It holds no cache and no open entry file: every operation opens, uses and
 // closes its own file, named relative to the process's working directory, which
 // NewSettingsDB sets to the data directory. A store that NewSettingsDB opened also
 // holds the data directory's lock (lockFileName) for as long as it lives, which makes
 // its process the directory's one user. All operations are const and safe from any
-// number of threads at once.
+// number of threads at once; the ones that change entries (save, delete, undo) run one
+// at a time, so an entry and its kept text always change together.
 //
 // An entry's file name is the entry name lower-cased letter by letter (Unicode
 // simple lower-case mapping; every other character unchanged) followed by ".json".
@@ -57,9 +65,16 @@ class SettingsDB {
   // ending in ".json"), is flushed to disk and renamed over the entry, so a reader
   // or a second writer at the same moment sees one whole text, never a mix or a
   // part. New entries get the permissions 0644 (less the umask).
+  // Before the entry is replaced, its earlier text is kept in historyFolder (written
+  // atomically too, the folder made when first needed: 0755 less the umask), so that
+  // UndoKeyBindings can put it back: the entry's text when the new one differs from it;
+  // an empty text when there was no entry (an empty file counts as none) and a text was
+  // kept from a change before; nothing when the text stays as it was, so the kept text
+  // is always the one from before the last change. An entry that cannot be read (not a
+  // regular file, too large) is not kept, and the text kept for it is removed instead.
   // Fails when the name is refused, and with "Key bindings for %s not saved: %s" (the
-  // name as text::Quoted shows it, and the system's own text) when the file cannot be
-  // written; then the entry is left as it was.
+  // name as text::Quoted shows it, and the system's own text, or why the earlier text
+  // could not be kept) when a file cannot be written; then the entry is left as it was.
   [[nodiscard]] std::expected<void, Error> PutKeyBindings(
       std::string_view champion, const keybindings::KeyBindings& keyBindings) const;
 
@@ -80,16 +95,31 @@ class SettingsDB {
 
   // The names of the saved entries, sorted by their bytes: the name of every regular
   // file directly in the working directory whose name ends in ".json", without that
-  // ending (so in the lower case the file was saved in). Folders, the lock file and
-  // temporary files are not entries. Fails with "unable to list champion settings data
-  // files: %s" when the directory cannot be read.
+  // ending (so in the lower case the file was saved in). Folders (historyFolder among
+  // them), the lock file and temporary files are not entries. Fails with "unable to list champion
+  // settings data files: %s" when the directory cannot be read.
   [[nodiscard]] std::expected<std::vector<std::string>, Error> ListKeyBindings() const;
 
-  // Removes the entry `champion`, in any letter case. Gives true when a file was
-  // removed and false when there was no entry. Fails when the name is refused (as
-  // PutKeyBindings refuses it), and with "unable to delete champion settings data
-  // file: %s" when the file cannot be removed or is a folder.
+  // Removes the entry `champion`, in any letter case, keeping its text in
+  // historyFolder first as PutKeyBindings does. Gives true when a file was removed and
+  // false when there was no entry. Fails when the name is refused (as PutKeyBindings
+  // refuses it), and with "unable to delete champion settings data file: %s" when the
+  // file cannot be removed or is a folder, or its text cannot be kept; then the entry
+  // is left as it was.
   [[nodiscard]] std::expected<bool, Error> DeleteKeyBindings(std::string_view champion) const;
+
+  // Steps the entry `champion` back to its text from before its last change, and keeps
+  // the text it replaces in its place, so that a second call steps forward again: the
+  // entry and its kept text swap. A kept empty text removes the entry; an entry that
+  // does not exist is kept as an empty text. Texts are moved byte for byte, each write
+  // atomic; the entry is written first, so a process ended between the two writes
+  // leaves the text asked for in the entry (and the same text kept).
+  // Gives true when the entry was stepped back, and false, changing nothing, when
+  // nothing is kept for it, or the kept text is empty while there is no entry.
+  // Fails when the name is refused (as PutKeyBindings refuses it), and with "Key
+  // bindings for %s not put back: %s" (the name as text::Quoted shows it) when a file
+  // cannot be read, written or removed.
+  [[nodiscard]] std::expected<bool, Error> UndoKeyBindings(std::string_view champion) const;
 
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }
@@ -101,6 +131,8 @@ class SettingsDB {
   std::string path;
   opsys::OpSys opSys;
   std::optional<opsys::FileLock> lock;
+  // Held by the operations that change entries.
+  std::unique_ptr<std::mutex> writes = std::make_unique<std::mutex>();
 };
 
 // Opens the store for the platform `opSys`, as the one process that uses its data
@@ -114,7 +146,8 @@ class SettingsDB {
 // lock on lockFileName there without waiting (opsys::TryLockFile: creating the file,
 // which stays empty, when it is missing; never through a symbolic link; a read-only
 // file locked through a read-only open), and removes the temporary files that writes
-// of an earlier process left behind, and only those (opsys::RemoveLeftoverTempFiles);
+// of an earlier process left behind, and only those, there and in historyFolder
+// (opsys::RemoveLeftoverTempFiles);
 // a failure to remove them is logged as "unable to remove leftover temporary files:
 // %s" and the store opens all the same.
 // Gives the store, which holds the lock until it is destroyed; std::nullopt when

@@ -1,5 +1,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -95,13 +97,14 @@ TEST_F(SettingsDBPosixTest, ExistingDirectoryKeepsItsPermissions) {
 }
 
 // The file size limit stops the temporary file's text part way, so the write fails
-// after the temporary file was made and before its rename.
+// after the temporary file was made and before its rename. The earlier text, shorter,
+// is kept first.
 TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas) {
   SettingsDB db(dir.string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
   auto first =
       keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[q]"}})", json::Extent_WHOLE);
-  auto second =
-      keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[w]"}})", json::Extent_WHOLE);
+  auto second = keybindings::ReadKeyBindings(
+      R"({"GameEvents":{"evtCastSpell1":"[w]","evtCastSpell2":"[e]"}})", json::Extent_WHOLE);
   ASSERT_TRUE(first.has_value() && second.has_value());
   ASSERT_TRUE(db.PutKeyBindings("Ahri", *first).has_value());
   auto readEntry = [] {
@@ -113,7 +116,7 @@ TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas)
   struct rlimit oldLimit;
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
   struct rlimit small = oldLimit;
-  small.rlim_cur = 16;
+  small.rlim_cur = before.size();
   // Past the limit a write fails with EFBIG instead of ending the process.
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -129,7 +132,97 @@ TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas)
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     names.insert(e.path().filename().string());
   }
-  EXPECT_EQ(names, std::set<std::string>{"ahri.json"});
+  EXPECT_EQ(names, (std::set<std::string>{"ahri.json", "history"}));
+}
+
+// A process ended in the middle of a change (here by the file size limit, whose signal
+// ends it in the middle of a write) leaves the entry and its kept text each whole, and
+// never loses the text the entry had before the change.
+TEST_F(SettingsDBPosixTest, AProcessEndedInTheMiddleOfAChangeLeavesBothWhole) {
+  SettingsDB db(dir.string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
+  auto shortKb =
+      keybindings::ReadKeyBindings(R"({"GameEvents":{"evtCastSpell1":"[q]"}})", json::Extent_WHOLE);
+  auto longKb = keybindings::ReadKeyBindings(
+      R"({"GameEvents":{"evtCastSpell1":"[Shift][q]","evtCastSpell2":"[Shift][w]",)"
+      R"("evtCastSpell3":"[Shift][e]","evtCastSpell4":"[Shift][r]"}})",
+      json::Extent_WHOLE);
+  ASSERT_TRUE(shortKb.has_value() && longKb.has_value());
+  const std::string shortText = keybindings::WriteKeyBindings(*shortKb);
+  const std::string longText = keybindings::WriteKeyBindings(*longKb);
+  // Every write of the short text fits under the limit; every write of the long one
+  // ends the process part way.
+  const rlim_t limit = shortText.size();
+  ASSERT_GT(longText.size(), limit);
+
+  enum Op { PUT_SHORT, PUT_LONG, DELETE, UNDO };
+  struct Case {
+    std::string what;
+    std::string entry;
+    std::optional<std::string> kept;
+    Op op;
+    std::optional<std::string> wantEntry;
+    std::optional<std::string> wantKept;
+  };
+  const Case cases[] = {
+      {"ended while keeping the earlier text of a save", longText, std::nullopt, PUT_SHORT,
+       longText, std::nullopt},
+      {"ended while saving, the earlier text kept", shortText, std::nullopt, PUT_LONG, shortText,
+       shortText},
+      {"ended while keeping the text of a delete", longText, shortText, DELETE, longText,
+       shortText},
+      {"ended while putting the kept text back", shortText, longText, UNDO, shortText, longText},
+      {"ended while keeping the replaced text of an undo", longText, shortText, UNDO, shortText,
+       shortText},
+  };
+  auto fileText = [](const char* name) -> std::optional<std::string> {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) {
+      return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("history");
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+      fs::remove(e.path());
+    }
+    std::ofstream("ahri.json", std::ios::binary) << c.entry;
+    if (c.kept) {
+      fs::create_directory("history");
+      std::ofstream("history/ahri.json", std::ios::binary) << *c.kept;
+    }
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct rlimit noCore = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      struct rlimit small = {limit, limit};
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      std::signal(SIGXFSZ, SIG_DFL);
+      switch (c.op) {
+        case PUT_SHORT:
+          (void)db.PutKeyBindings("Ahri", *shortKb);
+          break;
+        case PUT_LONG:
+          (void)db.PutKeyBindings("Ahri", *longKb);
+          break;
+        case DELETE:
+          (void)db.DeleteKeyBindings("Ahri");
+          break;
+        case UNDO:
+          (void)db.UndoKeyBindings("Ahri");
+          break;
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the change ran to its end: " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    EXPECT_EQ(fileText("ahri.json"), c.wantEntry);
+    EXPECT_EQ(fileText("history/ahri.json"), c.wantKept);
+  }
 }
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST_F(SettingsDBTest, SecondSaveReplacesTheWholeText) {
   ASSERT_TRUE(db.PutKeyBindings("Ahri", first).has_value());
   ASSERT_TRUE(db.PutKeyBindings("AHRI", second).has_value());
   EXPECT_EQ(testutil::ReadFile(dir / "ahri.json"), textOf(second));
-  EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"ahri.json", "history"}));
 }
 
 TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
@@ -412,7 +412,11 @@ TEST_F(SettingsDBTest, ConcurrentWritesLeaveOneWholeText) {
   EXPECT_EQ(badReads.load(), 0);
   std::string last = testutil::ReadFile(dir / "ahri.json");
   EXPECT_TRUE(last == textA || last == textB) << last;
-  EXPECT_EQ(listDir(dir), std::set<std::string>{"ahri.json"});
+  // The text kept for undo is the other one: the saves ran one after the other.
+  std::string kept = testutil::ReadFile(dir / "history" / "ahri.json");
+  EXPECT_TRUE(kept == textA || kept == textB) << kept;
+  EXPECT_NE(kept, last);
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"ahri.json", "history"}));
 }
 
 TEST_F(SettingsDBTest, WindowsDataDirectoryIsBuiltFromUserName) {
@@ -644,6 +648,11 @@ TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
   fs::create_directory(dir / "static-data");
   writeFile(dir / "static-data" / "champion-15.2.1.json", "{}");
   fs::create_directory(dir / "folder.json");
+  // The texts kept for undo are not entries.
+  ASSERT_TRUE(db.DeleteKeyBindings("Zed").has_value());
+  ASSERT_TRUE(db.PutKeyBindings("Zed", kb).has_value());
+  ASSERT_TRUE(fs::is_directory(dir / "history"));
+  writeFile(dir / "history" / "lux.json", twoBindings);
   auto names = db.ListKeyBindings();
   ASSERT_TRUE(names.has_value()) << names.error().message;
   EXPECT_EQ(*names, (std::vector<std::string>{"", "ahri", "default", "kai'sa", "nunu & willump",
@@ -659,7 +668,7 @@ TEST_F(SettingsDBTest, DeletionRemovesOneEntryInAnyLetterCase) {
   auto removed = db.DeleteKeyBindings("KAI'SA");
   ASSERT_TRUE(removed.has_value()) << removed.error().message;
   EXPECT_TRUE(*removed);
-  EXPECT_EQ(listDir(dir), (std::set<std::string>{"kaisa.json", "default.json"}));
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"kaisa.json", "default.json", "history"}));
   auto gone = db.GetKeyBindings("Kai'Sa");
   ASSERT_TRUE(gone.has_value()) << gone.error().message;
   EXPECT_FALSE(gone->has_value());
@@ -670,7 +679,7 @@ TEST_F(SettingsDBTest, DeletionRemovesOneEntryInAnyLetterCase) {
     ASSERT_TRUE(again.has_value()) << again.error().message;
     EXPECT_FALSE(*again);
   }
-  EXPECT_EQ(listDir(dir), (std::set<std::string>{"kaisa.json", "default.json"}));
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"kaisa.json", "default.json", "history"}));
 }
 
 TEST_F(SettingsDBTest, DeletionRefusesWhatIsNoEntryFile) {
@@ -685,6 +694,9 @@ TEST_F(SettingsDBTest, DeletionRefusesWhatIsNoEntryFile) {
     auto put = db.PutKeyBindings(name, kb);
     ASSERT_FALSE(put.has_value());
     EXPECT_EQ(refused.error(), put.error());
+    auto undone = db.UndoKeyBindings(name);
+    ASSERT_FALSE(undone.has_value());
+    EXPECT_EQ(undone.error(), put.error());
   }
   fs::create_directory(dir / "folder.json");
   auto folder = db.DeleteKeyBindings("Folder");
@@ -694,6 +706,180 @@ TEST_F(SettingsDBTest, DeletionRefusesWhatIsNoEntryFile) {
   EXPECT_TRUE(fs::is_directory(dir / "folder.json"));
   EXPECT_EQ(listDir(dir), (std::set<std::string>{"ahri.json", "sub", "folder.json"}));
   EXPECT_EQ(testutil::ReadFile(dir / "sub" / "ahri.json"), twoBindings);
+}
+
+// The file at `path`, or std::nullopt when there is none.
+std::optional<std::string> fileText(const fs::path& path) {
+  if (!fs::exists(path)) {
+    return std::nullopt;
+  }
+  return testutil::ReadFile(path);
+}
+
+// Each change of an entry keeps the text it replaces, byte for byte, and an undo swaps
+// the entry with what is kept, so undoing twice steps back and forward again.
+TEST_F(SettingsDBTest, ChangesKeepTheEarlierTextAndUndoSwapsBack) {
+  const std::string a = textOf(bindings(twoBindings));
+  const std::string b = textOf(bindings(otherBindings));
+  // A text as an editor might have left it: not as the store writes it.
+  const std::string edited = "\xEF\xBB\xBF{ \"GameEvents\": { \"evtCastSpell1\": \"[e]\" } }\n";
+  const std::string tooLarge(maxEntryBytes + 1, ' ');
+  enum Op { PUT, DELETE, UNDO, SET_ENTRY, SET_KEPT };
+  struct Step {
+    Op op;
+    std::string text;  // PUT: the text saved; SET_ENTRY, SET_KEPT: the file's text
+    bool result;       // DELETE, UNDO: what the call gives
+    std::optional<std::string> entry;
+    std::optional<std::string> kept;
+  };
+  struct Case {
+    std::string what;
+    std::vector<Step> steps;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {"a save keeps the text it replaces, byte for byte",
+       {{SET_ENTRY, edited, false, edited, none},
+        {PUT, b, false, b, edited},
+        {UNDO, "", true, edited, b},
+        {UNDO, "", true, b, edited}}},
+      {"a save that changes nothing keeps the earlier text",
+       {{PUT, a, false, a, none},
+        {PUT, b, false, b, a},
+        {PUT, b, false, b, a},
+        {UNDO, "", true, a, b},
+        {PUT, a, false, a, b}}},
+      {"a delete keeps the text; undo restores it, a second undo deletes again",
+       {{PUT, a, false, a, none},
+        {DELETE, "", true, none, a},
+        {UNDO, "", true, a, ""},
+        {UNDO, "", true, none, a},
+        {UNDO, "", true, a, ""}}},
+      {"a save where there was no entry makes the kept text the missing entry",
+       {{PUT, a, false, a, none},
+        {DELETE, "", true, none, a},
+        {PUT, b, false, b, ""},
+        {UNDO, "", true, none, b},
+        {UNDO, "", true, b, ""}}},
+      {"nothing kept: nothing to put back",
+       {{UNDO, "", false, none, none}, {PUT, a, false, a, none}, {UNDO, "", false, a, none}}},
+      {"an empty kept text while there is no entry: nothing to put back",
+       {{SET_KEPT, "", false, none, ""}, {UNDO, "", false, none, ""}}},
+      {"an empty entry file is no entry",
+       {{SET_ENTRY, "", false, "", none},
+        {PUT, a, false, a, none},
+        {SET_ENTRY, "", false, "", none},
+        {DELETE, "", true, none, none}}},
+      {"an entry that cannot be read is not kept, and what was kept goes",
+       {{PUT, a, false, a, none},
+        {PUT, b, false, b, a},
+        {SET_ENTRY, tooLarge, false, tooLarge, a},
+        {PUT, a, false, a, none}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clearDir(dir);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      SCOPED_TRACE(i);
+      switch (step.op) {
+        case PUT: {
+          auto put = db.PutKeyBindings("Ahri", bindings(step.text));
+          ASSERT_TRUE(put.has_value()) << put.error().message;
+          break;
+        }
+        case DELETE: {
+          auto removed = db.DeleteKeyBindings("AHRI");
+          ASSERT_TRUE(removed.has_value()) << removed.error().message;
+          EXPECT_EQ(*removed, step.result);
+          break;
+        }
+        case UNDO: {
+          auto undone = db.UndoKeyBindings("ahri");
+          ASSERT_TRUE(undone.has_value()) << undone.error().message;
+          EXPECT_EQ(*undone, step.result);
+          break;
+        }
+        case SET_ENTRY:
+          writeFile(dir / "ahri.json", step.text);
+          break;
+        case SET_KEPT:
+          fs::create_directory(dir / "history");
+          writeFile(dir / "history" / "ahri.json", step.text);
+          break;
+      }
+      EXPECT_EQ(fileText(dir / "ahri.json"), step.entry);
+      EXPECT_EQ(fileText(dir / "history" / "ahri.json"), step.kept);
+    }
+    // Only the entry and the folder of kept texts: no temporary file is left.
+    for (const fs::path& folder : {dir, dir / "history"}) {
+      if (fs::exists(folder)) {
+        for (const std::string& name : listDir(folder)) {
+          EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+      }
+    }
+  }
+}
+
+// The earlier text is kept before the entry changes: when it cannot be kept, the save
+// or the delete fails in the player's terms and the entry stays as it was.
+TEST_F(SettingsDBTest, AnEarlierTextThatCannotBeKeptStopsTheChange) {
+  const std::string a = textOf(bindings(twoBindings));
+  ASSERT_TRUE(db.PutKeyBindings("Ahri", bindings(twoBindings)).has_value());
+  // A file where the folder should be.
+  writeFile(dir / "history", "not a folder");
+  auto put = db.PutKeyBindings("Ahri", bindings(otherBindings));
+  ASSERT_FALSE(put.has_value());
+  const std::string notSaved = "Key bindings for \"Ahri\" not saved: keep history/ahri.json: ";
+  EXPECT_EQ(put.error().message.substr(0, notSaved.size()), notSaved) << put.error().message;
+  auto removed = db.DeleteKeyBindings("Ahri");
+  ASSERT_FALSE(removed.has_value());
+  const std::string notDeleted =
+      "unable to delete champion settings data file: keep history/ahri.json: ";
+  EXPECT_EQ(removed.error().message.substr(0, notDeleted.size()), notDeleted)
+      << removed.error().message;
+  EXPECT_EQ(testutil::ReadFile(dir / "ahri.json"), a);
+  EXPECT_EQ(listDir(dir), (std::set<std::string>{"ahri.json", "history"}));
+}
+
+TEST_F(SettingsDBTest, UndoFailuresNameTheEntry) {
+  fs::create_directories(dir / "history" / "zed.json");
+  auto kept = db.UndoKeyBindings("Zed");
+  ASSERT_FALSE(kept.has_value());
+  EXPECT_EQ(kept.error().message,
+            "Key bindings for \"Zed\" not put back: read history/zed.json: not a regular file");
+
+  fs::create_directory(dir / "ahri.json");
+  writeFile(dir / "history" / "ahri.json", twoBindings);
+  auto entry = db.UndoKeyBindings("Ahri");
+  ASSERT_FALSE(entry.has_value());
+  EXPECT_EQ(entry.error().message,
+            "Key bindings for \"Ahri\" not put back: read ahri.json: not a regular file");
+  EXPECT_EQ(testutil::ReadFile(dir / "history" / "ahri.json"), twoBindings);
+}
+
+// Writes of kept texts that an earlier process left half done go at the start, as in
+// the data directory itself; nothing else there is touched.
+TEST_F(SettingsDBTest, LeftoversInTheHistoryFolderGoAtStart) {
+  if (windowsHost) {
+    GTEST_SKIP() << "the data directory would be the real profile folder";
+  }
+  testutil::SetEnv("USERNAME", "ahri");
+  const fs::path data = dir / "C:/Users/ahri/Documents/LumoData";
+  fs::create_directories(data / "history" / "sub");
+  writeFile(data / "history" / ".lumo-7-3.tmp", "half a write");
+  writeFile(data / "history" / ".lumo-12-0.tmp", "half a write");
+  writeFile(data / "history" / "ahri.json", twoBindings);
+  writeFile(data / "history" / ".lumo-notes.tmp", "the user's own file");
+  writeFile(data / "history" / "sub" / ".lumo-1-1.tmp", "not the program's folder");
+  std::ostringstream out;
+  auto opened = NewSettingsDB(windowsIdentity, out);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  ASSERT_TRUE(opened->has_value());
+  EXPECT_EQ(listDir(data / "history"),
+            (std::set<std::string>{"ahri.json", ".lumo-notes.tmp", "sub"}));
+  EXPECT_EQ(listDir(data / "history" / "sub"), std::set<std::string>{".lumo-1-1.tmp"});
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ COMMANDS = [
     "  /show NAME     shows the key bindings saved for NAME as a table",
     "  /apply NAME    writes the key bindings saved for NAME into the client now",
     "  /delete NAME   deletes the key bindings saved for NAME",
+    "  /undo NAME     undoes the last change to the key bindings saved for NAME",
     '  NAME           saves the client\'s current key bindings for NAME (or "default")',
 ]
 

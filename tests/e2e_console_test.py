@@ -16,8 +16,10 @@ LUMO = os.environ.get("LUMO_BIN", os.path.join(h.REPO, "build", "lumo"))
 
 
 def entries(data_dir):
-    """The files of the data directory, less the champion data cache and the lock."""
-    return sorted(n for n in os.listdir(data_dir) if n not in ("static-data", ".lumo.lock"))
+    """The files of the data directory, less the champion data cache, the earlier texts
+    kept for /undo and the lock."""
+    return sorted(n for n in os.listdir(data_dir)
+                  if n not in ("static-data", "history", ".lumo.lock"))
 
 
 # Deadlines for one answer or one background turn; generous, and not what is tested.
@@ -29,6 +31,7 @@ HELP = [
     "/show NAME     shows the key bindings saved for NAME as a table",
     "/apply NAME    writes the key bindings saved for NAME into the client now",
     "/delete NAME   deletes the key bindings saved for NAME",
+    "/undo NAME     undoes the last change to the key bindings saved for NAME",
     'NAME           saves the client\'s current key bindings for NAME (or "default")',
 ]
 
@@ -186,8 +189,8 @@ class ConsoleCommands(Console):
             "Key bindings are saved for:", "  default", "  zed",
         ])
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "static-data",
-                          "zed.json"])
+                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "history",
+                          "static-data", "zed.json"])
         self.assertEqual(h.read_file(w.entry("default.json")), h.stored_text(changed))
         self.assert_clean(w, p)
 

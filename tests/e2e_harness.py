@@ -142,7 +142,7 @@ def closed_listing():
 def assert_hygiene(test, world, program):
     """Checks with the unittest.TestCase `test` what holds for every run of `program` in
     `world`: no access token the world handed out is on standard output, in the log or
-    in a stored file; every log line carries its stamp (a plausible local date and
+    in a stored file (an entry, or an earlier text kept in history/); every log line carries its stamp (a plausible local date and
     time); standard output and the log end with complete lines, each ended by a single
     line feed. Lines that world.foreign_log_line matches were written into the program's
     standard error by something else (Wine) and are passed over."""
@@ -150,11 +150,12 @@ def assert_hygiene(test, world, program):
     for token in world.tokens:
         test.assertNotIn(token.encode(), out, "access token on standard output")
         test.assertNotIn(token.encode(), err, "access token in the log")
-        if os.path.isdir(world.data_dir):
-            for name in os.listdir(world.data_dir):
-                path = os.path.join(world.data_dir, name)
-                if os.path.isfile(path):
-                    test.assertNotIn(token.encode(), read_file(path), name)
+        for folder in (world.data_dir, os.path.join(world.data_dir, "history")):
+            if os.path.isdir(folder):
+                for name in os.listdir(folder):
+                    path = os.path.join(folder, name)
+                    if os.path.isfile(path):
+                        test.assertNotIn(token.encode(), read_file(path), name)
     for line in err.decode("utf-8", "replace").split("\n")[:-1]:
         if world.foreign_log_line is not None and world.foreign_log_line.match(line):
             continue

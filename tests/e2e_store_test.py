@@ -100,6 +100,73 @@ class CleanOutput(e2e_test.E2E):
         h.assert_hygiene(self, w, p)
 
 
+class OneStepBack(e2e_test.E2E):
+    def ask(self, p, line, answer):
+        count = p.count_out(answer) + 1
+        p.send(line)
+        p.wait_out(answer, count=count, timeout=TURN)
+
+    def assert_texts(self, w, entry, kept):
+        """The entry kai'sa.json and the text kept for it, byte for byte (None: no file)."""
+        for path, want in ((w.entry("kai'sa.json"), entry),
+                           (w.entry(os.path.join("history", "kai'sa.json")), kept)):
+            got = h.read_file(path) if os.path.exists(path) else None
+            self.assertEqual(got, want, path)
+
+    def test_console_save_after_game_save_and_delete_are_undone_and_redone(self):
+        w = self.world()
+        client = w.client
+        w.show_client()
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=DISCOVERY)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        back = "Key bindings for Kai'Sa put back as they were before the last change."
+        self.ask(p, "/undo kaisa\n", "There is no earlier version of Kai'Sa to put back.")
+
+        # A console save over an entry.
+        first = h.stored_text(client.input_settings())
+        self.ask(p, "kaisa\n", h.saved_for("Kai'Sa"))
+        client.set_input_settings(h.input_settings(evtCastSpell1="[a]"))
+        second = h.stored_text(client.input_settings())
+        self.ask(p, "Kai Sa\n", h.saved_for("Kai'Sa"))
+        self.assert_texts(w, second, first)
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, first, second)
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, second, first)
+
+        # The after-game save.
+        client.set_phase("ChampSelect")
+        client.set_champion("145")
+        p.wait_out("Successfully set keybindings for Kai'Sa", timeout=TURN)
+        client.set_phase("InProgress")
+        self.wait_turns(p, "In progress", 1)
+        client.set_input_settings(h.input_settings(evtCastSpell3="[r]", evtCastSpell4="[e]"))
+        after_game = h.stored_text(client.input_settings())
+        client.set_phase("Lobby")
+        p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
+        self.assert_texts(w, after_game, second)
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, second, after_game)
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, after_game, second)
+
+        # A delete.
+        self.ask(p, "/delete kaisa\n", "Key bindings for Kai'Sa deleted.")
+        self.assert_texts(w, None, after_game)
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, after_game, b"")
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, None, after_game)
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, after_game, b"")
+        self.ask(p, "/list\n", "  kai'sa")
+        self.assertEqual(p.stdout()[-2:], ["Key bindings are saved for:", "  kai'sa"])
+        self.assertEqual(p.count_log("loop failed"), 0)
+        self.assertTrue(p.running())
+        h.assert_hygiene(self, w, p)
+
+
 class StandardInputFailure(e2e_test.E2E):
     def test_read_error_rebuilds_the_console_side(self):
         """A standard input whose every read fails (a directory) is not its end: the

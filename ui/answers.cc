@@ -36,6 +36,9 @@ constexpr std::string_view noEntry = "No key bindings are saved for %s.\n";
 constexpr std::string_view showTitle = "Key bindings saved for %s:\n";
 constexpr std::string_view applied = "Key bindings for %s written into the client.\n";
 constexpr std::string_view deleted = "Key bindings for %s deleted.\n";
+constexpr std::string_view undone =
+    "Key bindings for %s put back as they were before the last change.\n";
+constexpr std::string_view nothingKept = "There is no earlier version of %s to put back.\n";
 constexpr std::string_view listEmpty = "No key bindings saved yet.\n";
 constexpr std::string_view listTitle = "Key bindings are saved for:\n";
 constexpr std::string_view notOpenNothingSaved = "The League client is not open. Nothing saved.\n";
@@ -220,6 +223,38 @@ void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
   answerNoEntry(typed, resolved, out);
 }
 
+// Steps back the entry that NAME addresses: the listed entry of that name, or else the
+// first candidate with an earlier version (an entry that was deleted has one too, so
+// candidates are tried by what is kept, not by what exists).
+void undo(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
+          const ChampionMap* champions, std::ostream& out) {
+  ResolvedName resolved = ResolveName(typed, champions);
+  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
+    std::expected<bool, Error> undoneNow = settingsDB.UndoKeyBindings(c.entry);
+    if (!undoneNow) {
+      if (c.primary) {
+        write(out, text::EscapeControls(undoneNow.error().message) + "\n");
+        return;
+      }
+      continue;
+    }
+    if (*undoneNow) {
+      write(out, fmt::sprintf(undone, text::Printable(c.entry)));
+      return;
+    }
+    if (c.primary && c.entry == typed) {
+      // The entry that /list shows under exactly this name is the one meant.
+      write(out, fmt::sprintf(nothingKept, text::Printable(c.entry)));
+      return;
+    }
+  }
+  if (resolved.kind == NameKind_UNKNOWN) {
+    answerUnknown(typed, resolved, noChampion, out);
+    return;
+  }
+  write(out, fmt::sprintf(nothingKept, text::Printable(resolved.entry)));
+}
+
 void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   std::expected<std::vector<std::string>, Error> names = settingsDB.ListKeyBindings();
   if (!names) {
@@ -294,6 +329,9 @@ void AnswerLine(std::string_view line, const ClientSource& client,
       break;
     case CommandKind_DELETE:
       remove(name, settingsDB, champions, out);
+      break;
+    case CommandKind_UNDO:
+      undo(name, settingsDB, champions, out);
       break;
     case CommandKind_SAVE:
       break;

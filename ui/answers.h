@@ -25,7 +25,7 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 // not empty, on `out` (one write of whole lines, flushed). `champions` is the champion
 // data at hand, or nullptr.
 // - The lines of the command table (ui/commands.h: "/help", "/list", "/show NAME",
-//   "/apply NAME", "/delete NAME"; the command word in any ASCII letter case, NAME
+//   "/apply NAME", "/delete NAME", "/undo NAME"; the command word in any ASCII letter case, NAME
 //   after one blank) do what /help says of them; any other line that starts with "/"
 //   is answered as an unknown command, and a command without its NAME with a reminder.
 // - Any other line is a name (ResolveName): the client's current bindings are read
@@ -34,6 +34,7 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 // - NAME of a command names the entry ResolveName gives, or else, when that has no
 //   entry, the entry saved under NAME as typed (so entries saved under any name can
 //   still be shown, applied and deleted).
+// /undo NAME steps back the entry, or answers that nothing is kept for it.
 // Only a save and /apply need the client (`client`). While none has been found they are
 // answered "The League client is not open. Nothing saved." (or "Nothing written.");
 // a request that fails is logged and answered with its reason: "Key bindings could not

@@ -17,6 +17,7 @@ enum CommandKind : int {
   CommandKind_SHOW = 3,
   CommandKind_APPLY = 4,
   CommandKind_DELETE = 5,
+  CommandKind_UNDO = 6,
 };
 
 struct Command {
@@ -27,13 +28,15 @@ struct Command {
 };
 
 // Every console line, in the order in which the help texts list them.
-inline constexpr std::array<Command, 6> commands = {{
+inline constexpr std::array<Command, 7> commands = {{
     {CommandKind_HELP, "/help", "", "shows these commands"},
     {CommandKind_LIST, "/list", "", "lists the saved key bindings"},
     {CommandKind_SHOW, "/show", "NAME", "shows the key bindings saved for NAME as a table"},
     {CommandKind_APPLY, "/apply", "NAME",
      "writes the key bindings saved for NAME into the client now"},
     {CommandKind_DELETE, "/delete", "NAME", "deletes the key bindings saved for NAME"},
+    {CommandKind_UNDO, "/undo", "NAME",
+     "undoes the last change to the key bindings saved for NAME"},
     {CommandKind_SAVE, "", "NAME",
      "saves the client's current key bindings for NAME (or \"default\")"},
 }};

@@ -260,7 +260,8 @@ TEST_F(UITest, WithNoClientFoundEveryLineIsAnsweredAtOnce) {
   std::ofstream(dir->Path() / "default.json", std::ios::binary) << storedSettings();
   lolClient.reset();
   ASSERT_TRUE(fake->Reset().has_value());
-  LoopEnd e = run("Ahri\n/apply default\n/list\n/show default\n\n/delete default\n/list\n");
+  LoopEnd e =
+      run("Ahri\n/apply default\n/list\n/show default\n\n/delete default\n/list\n/undo default\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(output.substr(0, banner.size()), banner);
   std::string answers = output.substr(banner.size());
@@ -270,10 +271,14 @@ TEST_F(UITest, WithNoClientFoundEveryLineIsAnsweredAtOnce) {
   EXPECT_NE(answers.find("Key bindings are saved for:\n"), std::string::npos) << answers;
   EXPECT_NE(answers.find("Empty input. Please try again\n"), std::string::npos) << answers;
   EXPECT_NE(answers.find("Key bindings for default deleted.\n"), std::string::npos) << answers;
-  EXPECT_TRUE(answers.ends_with("No key bindings saved yet.\n")) << answers;
+  EXPECT_TRUE(
+      answers.ends_with("No key bindings saved yet.\n"
+                        "Key bindings for default put back as they were before the "
+                        "last change.\n"))
+      << answers;
   EXPECT_EQ(clientAsked, 2);
   EXPECT_TRUE(requestPaths().empty());
-  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"default.json", "history"}));
 }
 
 TEST_F(UITest, RefusedNameIsAnsweredWithTheStoresErrorAndTheLoopGoesOn) {
@@ -429,7 +434,7 @@ TEST_F(UIWithChampionsTest, CommandsListShowApplyAndDeleteEntries) {
                         "Key bindings for Kai'Sa deleted.\n" + none + none + none +
                         "Key bindings are saved for:\n  default\n");
   EXPECT_EQ(patches(), std::vector<std::string>{storedSettings()});
-  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"default.json"});
+  EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"default.json", "history"}));
 }
 
 TEST_F(UIWithChampionsTest, ListingShowsDefaultFirstAndOnlyEntries) {
@@ -448,7 +453,7 @@ TEST_F(UIWithChampionsTest, ListingShowsDefaultFirstAndOnlyEntries) {
 }
 
 TEST_F(UIWithChampionsTest, HelpAndCommandsWithoutWhatTheyNeed) {
-  LoopEnd e = run("/help\n/Help me\n/foo bar\n/\n/show\n/delete \n/apply\n/list-all\n");
+  LoopEnd e = run("/help\n/Help me\n/foo bar\n/\n/show\n/delete \n/apply\n/list-all\n/UNDO\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   const std::string help =
       "/help          shows these commands\n"
@@ -456,6 +461,7 @@ TEST_F(UIWithChampionsTest, HelpAndCommandsWithoutWhatTheyNeed) {
       "/show NAME     shows the key bindings saved for NAME as a table\n"
       "/apply NAME    writes the key bindings saved for NAME into the client now\n"
       "/delete NAME   deletes the key bindings saved for NAME\n"
+      "/undo NAME     undoes the last change to the key bindings saved for NAME\n"
       "NAME           saves the client's current key bindings for NAME (or \"default\")\n";
   EXPECT_EQ(output, banner + help + help +
                         "Unknown command \"/foo\". Enter /help for the commands.\n"
@@ -463,7 +469,8 @@ TEST_F(UIWithChampionsTest, HelpAndCommandsWithoutWhatTheyNeed) {
                         "Please add a champion name, or \"default\": /show NAME\n"
                         "Please add a champion name, or \"default\": /delete NAME\n"
                         "Please add a champion name, or \"default\": /apply NAME\n"
-                        "Unknown command \"/list-all\". Enter /help for the commands.\n");
+                        "Unknown command \"/list-all\". Enter /help for the commands.\n"
+                        "Please add a champion name, or \"default\": /undo NAME\n");
   EXPECT_TRUE(requestPaths().empty());
   EXPECT_TRUE(listDir(dir->Path()).empty());
 }
@@ -485,7 +492,7 @@ TEST_F(UIWithChampionsTest, EntriesSavedUnderOtherNamesCanStillBeReached) {
                         "No champion is called \"ahrii\". Did you mean Ahri?\n"
                         "No champion is called \"xyzzyq\".\n");
   EXPECT_EQ(patches(), std::vector<std::string>{old});
-  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"history"});
 }
 
 // A NAME that /list shows addresses that entry first: the pair left by an upgrade
@@ -508,15 +515,60 @@ TEST_F(UIWithChampionsTest, AListedNameAddressesThatEntryFirst) {
   EXPECT_GT(output.size(), banner.size()) << output;
 }
 
+// /undo NAME finds its entry as the other commands do, also an entry that was deleted,
+// and steps it back and forward again.
+TEST_F(UIWithChampionsTest, UndoStepsAnEntryBackAndForward) {
+  const std::string first = storedSettings();
+  ASSERT_TRUE(fake->SetInputSettings(R"({"GameEvents":{"evtCastSpell1":"[a]"}})").has_value());
+  const std::string second = storedSettings();
+  ASSERT_NE(first, second);
+  putEntry("kai'sa.json", first);
+  putEntry("kaisa.json", R"({"GameEvents":{"evtCastSpell1":"[z]"}})");
+  auto back = [](const std::string& name) {
+    return "Key bindings for " + name + " put back as they were before the last change.\n";
+  };
+  struct Case {
+    std::string line;
+    std::string answer;
+    std::optional<std::string> entry;  // kai'sa.json afterwards
+  };
+  const Case cases[] = {
+      {"/undo kai sa\n", "There is no earlier version of Kai'Sa to put back.\n", first},
+      {"Kai Sa\n", savedFor("Kai'Sa"), second},
+      {"/undo KAI'SA\n", back("Kai'Sa"), first},
+      {"/undo kai sa\n", back("Kai'Sa"), second},
+      {"/delete KAI SA\n", "Key bindings for Kai'Sa deleted.\n", std::nullopt},
+      {"/undo kai'sa\n", back("Kai'Sa"), second},
+      {"/undo kai'sa\n", back("kai'sa"), std::nullopt},
+      // The entry that /list shows under the name is the one addressed.
+      {"/undo kaisa\n", "There is no earlier version of kaisa to put back.\n", std::nullopt},
+      {"/undo ahri\n", "There is no earlier version of Ahri to put back.\n", std::nullopt},
+      {"/undo ahrii\n", "No champion is called \"ahrii\". Did you mean Ahri?\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    LoopEnd e = run(c.line);
+    EXPECT_TRUE(e.inputEnded) << e.error.message;
+    EXPECT_EQ(output, banner + c.answer);
+    fs::path file = dir->Path() / "kai'sa.json";
+    EXPECT_EQ(fs::exists(file) ? std::optional(testutil::ReadFile(file)) : std::nullopt, c.entry);
+  }
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "kaisa.json"),
+            R"({"GameEvents":{"evtCastSpell1":"[z]"}})");
+}
+
 TEST_F(UIWithChampionsTest, StoreFailuresAreAnsweredAndTheLoopGoesOn) {
   putEntry("ahri.json", "{");
   fs::create_directory(dir->Path() / "zed.json");
-  LoopEnd e = run("/show ahri\n/apply Ahri\n/delete zed\n");
+  fs::create_directories(dir->Path() / "history" / "zed.json");
+  LoopEnd e = run("/show ahri\n/apply Ahri\n/delete zed\n/undo zed\n");
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   auto read = settingsDB->GetKeyBindings("Ahri");
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(output, banner + read.error().message + "\n" + read.error().message + "\n" +
-                        "unable to delete champion settings data file: zed.json is a folder\n");
+                        "unable to delete champion settings data file: zed.json is a folder\n"
+                        "Key bindings for \"Zed\" not put back: read history/zed.json: not a "
+                        "regular file\n");
   EXPECT_TRUE(patches().empty());
 }
 
