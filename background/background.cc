@@ -57,9 +57,9 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
     std::thread([save] { save.Run(); }).detach();
   } catch (const std::system_error& e) {
     // No thread could be made: the save cannot happen, as when the store refuses it.
-    plog::ErrorfWithBackup("failed to save after-game keybindings for %s: %s\n",
-                           text::Printable(save.champion->Name),
-                           text::Printable(fmt::sprintf("no thread could be started: %s", e.what())));
+    plog::ErrorfWithBackup(
+        "failed to save after-game keybindings for %s: %s\n", text::Printable(save.champion->Name),
+        text::Printable(fmt::sprintf("no thread could be started: %s", e.what())));
   }
 }
 
@@ -117,10 +117,10 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
       std::expected<std::string, Error> file = settingsDB->EntryFileName(entry);
       plog::ErrorfWithBackup("unable to read the key bindings saved for %s (%s): %s\n",
                              text::Printable(name), text::Printable(file ? *file : entry), reason);
-      println(out, fmt::sprintf(
-                       "The key bindings saved for %s cannot be read (%s). Keybindings not "
-                       "adjusted.\n",
-                       text::Printable(entry), reason));
+      println(out,
+              fmt::sprintf("The key bindings saved for %s cannot be read (%s). Keybindings not "
+                           "adjusted.\n",
+                           text::Printable(entry), reason));
     }
     unreadableFor = name;
     return champion;

@@ -390,10 +390,11 @@ TEST_F(BackgroundTest, AnUnreadableEntryIsToldOncePerLock) {
       EXPECT_TRUE(patches().empty());
     }
     EXPECT_EQ(out.str(), want);
-    const std::string line = " unable to read the key bindings saved for Aatrox (" + c.file +
-                             "): " + reason + "\n";
+    const std::string line =
+        " unable to read the key bindings saved for Aatrox (" + c.file + "): " + reason + "\n";
     size_t lines = 0;
-    for (size_t at = log.find(" unable to read the key bindings saved for "); at != std::string::npos;
+    for (size_t at = log.find(" unable to read the key bindings saved for ");
+         at != std::string::npos;
          at = log.find(" unable to read the key bindings saved for ", at + 1)) {
       ++lines;
     }
@@ -592,8 +593,8 @@ TEST_F(LoopTest, PhaseLineEveryTurnAndOutcomeLinesOnce) {
 TEST_F(LoopTest, SaveFailuresAreLoggedWithTheirReasonAndTheLoopGoesOn) {
   struct Case {
     std::string name;
-    std::function<void()> breakSave;  // done during the game
-    std::string wantLog;              // followed by the reason
+    std::function<void()> breakSave;      // done during the game
+    std::string wantLog;                  // followed by the reason
     std::function<std::string()> reason;  // the failure's own text, asked for directly
   };
   const Case cases[] = {

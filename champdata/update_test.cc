@@ -387,7 +387,8 @@ TEST_F(UpdateChampionDataTest, ALongReasonIsToldWhole) {
     SCOPED_TRACE(c.what);
     fs::remove_all("static-data");
     c.make();
-    serve({"--versions-body", R"(["16.1.1"])", "--champions", suiteFile(c.served ? list : kaisaList)});
+    serve({"--versions-body", R"(["16.1.1"])", "--champions",
+           suiteFile(c.served ? list : kaisaList)});
     ChampionData fresh;
     Notices noneSaid;
     std::ostringstream said;

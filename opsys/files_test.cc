@@ -304,8 +304,7 @@ TEST_F(FilesTest, TheLockFileIsNeverASymbolicLink) {
       GTEST_SKIP() << "no symbolic links can be made here (error " << GetLastError() << ")";
     }
     DWORD attributes = GetFileAttributesW(L"x.lock");
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
       GTEST_SKIP() << "a symbolic link made here does not show as a reparse point";
     }
     auto lock =

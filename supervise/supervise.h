@@ -55,8 +55,8 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
 // console side in the calling thread. The sides share the store and the champion data
 // and nothing else. Whenever champion data is had (the newest cached list at start, each
 // setup of the background side), entries saved under typed names are adopted by their
-// champions (ui::AdoptTypedEntries). Never returns: once the input has ended, the background side runs
-// on until the process is ended from outside.
+// champions (ui::AdoptTypedEntries). Never returns: once the input has ended, the background side
+// runs on until the process is ended from outside.
 [[noreturn]] void Run(const Timings& timings);
 
 }  // namespace lumo::supervise

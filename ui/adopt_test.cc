@@ -53,13 +53,12 @@ class AdoptTest : public testutil::InTempDirTest {};
 
 TEST_F(AdoptTest, TypedNamesAreAdoptedByTheirOneChampion) {
   // "Jar Van" and "JarVan" both fold to "jarvan": "jar_van" names neither alone.
-  const datadragon::models::ChampionMap champions =
-      championsOf({{"Kaisa", "Kai'Sa"},
-                   {"MonkeyKing", "Wukong"},
-                   {"Nunu", "Nunu & Willump"},
-                   {"Ahri", "Ahri"},
-                   {"JarVanA", "Jar Van"},
-                   {"JarVanB", "JarVan"}});
+  const datadragon::models::ChampionMap champions = championsOf({{"Kaisa", "Kai'Sa"},
+                                                                 {"MonkeyKing", "Wukong"},
+                                                                 {"Nunu", "Nunu & Willump"},
+                                                                 {"Ahri", "Ahri"},
+                                                                 {"JarVanA", "Jar Van"},
+                                                                 {"JarVanB", "JarVan"}});
   struct Case {
     std::string what;
     Files before;
