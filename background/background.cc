@@ -18,6 +18,9 @@ namespace {
 
 using Champion = datadragon::models::Champion;
 
+constexpr std::string_view unreadableLine =
+    "The key bindings saved for %s cannot be read (%s). Keybindings not adjusted.\n";
+
 // Everything an after-game save uses, held by the save itself.
 struct AfterGameSave {
   std::shared_ptr<lolclient::LoLClient> lolClient;
@@ -117,10 +120,7 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
       std::expected<std::string, Error> file = settingsDB->EntryFileName(entry);
       plog::ErrorfWithBackup("unable to read the key bindings saved for %s (%s): %s\n",
                              text::Printable(name), text::Printable(file ? *file : entry), reason);
-      println(out,
-              fmt::sprintf("The key bindings saved for %s cannot be read (%s). Keybindings not "
-                           "adjusted.\n",
-                           text::Printable(entry), reason));
+      println(out, fmt::sprintf(unreadableLine, text::Printable(entry), reason));
     }
     unreadableFor = name;
     return champion;

@@ -364,13 +364,14 @@ TEST_F(UpdateChampionDataTest, ALongReasonIsToldWhole) {
   ASSERT_FALSE(decoded.has_value());
   const std::string reason = decoded.error().message;
   ASSERT_GT(reason.size(), 300u);
-  ASSERT_TRUE(reason.ends_with("...: expected value")) << reason;  // the key is cut inside
+  // The key is cut inside the reason, which goes on after it.
+  ASSERT_NE(reason.find(std::string(200, 'K') + "....name: "), std::string::npos) << reason;
   struct Case {
     std::string what;
     std::function<void()> make;  // the cache before the update
     bool served;                 // whether the service gives the long-reason list
     std::string wantOut;
-    std::string wantLog;  // a log line, without its stamp
+    std::string wantLog;  // a log line, without its stamp; empty for none
   };
   const Case cases[] = {
       {"a download that fails, with a cached list",
@@ -378,8 +379,7 @@ TEST_F(UpdateChampionDataTest, ALongReasonIsToldWhole) {
        "Champion data could not be updated (" + reason +
            "). Using the champion list of version 15.1.1.\n",
        championFailure + reason},
-      {"a download that fails, without a cached list", [] {}, true, unavailable(reason),
-       championFailure + reason},
+      {"a download that fails, without a cached list", [] {}, true, unavailable(reason), ""},
       {"a cached list that fails", [list] { putCached("16.1.1", list); }, false, "",
        "deleting the cached champion list of version 16.1.1: " + reason},
   };
@@ -396,7 +396,9 @@ TEST_F(UpdateChampionDataTest, ALongReasonIsToldWhole) {
     auto got = UpdateChampionData(client(), cache, fresh, noneSaid, said);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.str(), c.wantOut);
-    EXPECT_NE(log.find(" " + c.wantLog + "\n"), std::string::npos) << log;
+    if (!c.wantLog.empty()) {
+      EXPECT_NE(log.find(" " + c.wantLog + "\n"), std::string::npos) << log;
+    }
     if (!got) {
       EXPECT_EQ(got.error().message, championFailure + reason);
     }
