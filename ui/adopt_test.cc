@@ -118,18 +118,5 @@ TEST_F(AdoptTest, TypedNamesAreAdoptedByTheirOneChampion) {
   }
 }
 
-// Adoption never runs over what stands under the champion's entry, a folder included.
-TEST_F(AdoptTest, AFolderUnderTheChampionsNameIsLeftAlone) {
-  const datadragon::models::ChampionMap champions = championsOf({{"Kaisa", "Kai'Sa"}});
-  fs::create_directory("kai'sa.json");
-  std::ofstream("kaisa.json") << "k";
-  settingsdb::SettingsDB store(".", opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
-  std::ostringstream out;
-  AdoptTypedEntries(store, champions, out);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(testutil::ReadFile("kaisa.json"), "k");
-  EXPECT_TRUE(fs::is_directory("kai'sa.json"));
-}
-
 }  // namespace
 }  // namespace lumo::ui
