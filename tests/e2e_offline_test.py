@@ -40,7 +40,10 @@ def champion_path(version):
     return "/cdn/%s/data/en_US/champion.json" % version
 
 
-class OfflineChampionData(e2e_test.E2E):
+class CachedLists(e2e_test.E2E):
+    """A world whose static-data service serves the fixture's list as the newest version,
+    with helpers for the cached lists."""
+
     def world(self, **options):
         w = super().world(**options)
         w.static_data.set_champions(body=SERVED_LIST, version=NEWEST)
@@ -64,6 +67,8 @@ class OfflineChampionData(e2e_test.E2E):
         p.wait_until(lambda: any(l.startswith(start) for l in p.stdout()), timeout,
                      "a line starting %r" % start)
 
+
+class OfflineChampionData(CachedLists):
     def assert_champion_select_works(self, w, p, count=1):
         """Ahri locked with a default entry stored: her bindings are sent and told."""
         w.client.set_champion("103")
@@ -219,7 +224,7 @@ def adopted(typed, champion):
     return 'Key bindings saved as "%s" are now used for %s.' % (typed, champion)
 
 
-class TypedEntries(OfflineChampionData):
+class TypedEntries(CachedLists):
     """Entries saved under typed names go to their champion once champion data is had:
     at start from the cached list, before the console answers."""
 
