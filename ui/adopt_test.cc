@@ -90,6 +90,7 @@ TEST_F(AdoptTest, TypedNamesAreAdoptedByTheirOneChampion) {
        {{"kai\x01sa.json", "k"}},
        {{"kai'sa.json", "k"}},
        "Key bindings saved as \"kai\\x01sa\" are now used for Kai'Sa.\n"},
+      {"a name the store refuses", {{"kai\\sa.json", "k"}}, {{"kai\\sa.json", "k"}}, ""},
       {"files that are not entries",
        {{"kaisa.txt", "t"}, {".lumo.lock", ""}},
        {{"kaisa.txt", "t"}, {".lumo.lock", ""}},
