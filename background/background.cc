@@ -7,6 +7,7 @@
 
 #include <fmt/printf.h>
 
+#include "constants/constants.h"
 #include "game/game.h"
 #include "keybindings/keybindings.h"
 #include "plog/plog.h"
@@ -16,6 +17,9 @@ namespace lumo::background {
 namespace {
 
 using Champion = datadragon::models::Champion;
+
+constexpr std::string_view unreadableLine =
+    "The key bindings saved for %s cannot be read (%s). Keybindings not adjusted.\n";
 
 // Everything an after-game save uses, held by the save itself.
 struct AfterGameSave {
@@ -32,9 +36,11 @@ struct AfterGameSave {
     std::string shown = text::Printable(name);
     auto keyBindings = lolClient->GetKeyBindings();
     if (!keyBindings) {
-      plog::ErrorfWithBackup("failed to get after-game keybindings for %s\n", shown);
+      plog::ErrorfWithBackup("failed to get after-game keybindings for %s: %s\n", shown,
+                             text::EscapeControls(keyBindings.error().message));
     } else if (auto stored = settingsDB->PutKeyBindings(name, *keyBindings); !stored) {
-      plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n", shown);
+      plog::ErrorfWithBackup("failed to save after-game keybindings for %s: %s\n", shown,
+                             text::EscapeControls(stored.error().message));
     } else {
       std::string line = fmt::sprintf("Saved keybindings for %s\n", shown);
       std::lock_guard<std::mutex> lock(*outMutex);
@@ -52,10 +58,11 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
   }
   try {
     std::thread([save] { save.Run(); }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     // No thread could be made: the save cannot happen, as when the store refuses it.
-    plog::ErrorfWithBackup("failed to save after-game keybindings for %s\n",
-                           text::Printable(save.champion->Name));
+    plog::ErrorfWithBackup(
+        "failed to save after-game keybindings for %s: %s\n", text::Printable(save.champion->Name),
+        text::Printable(fmt::sprintf("no thread could be started: %s", e.what())));
   }
 }
 
@@ -85,6 +92,9 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
   if (!number) {
     return std::unexpected(number.error());
   }
+  // An unreadable entry is told again only on a later turn with the same champion.
+  std::string unreadableSaid = std::move(unreadableFor);
+  unreadableFor.clear();
   if (*number == 0) {
     return nullptr;
   }
@@ -103,15 +113,27 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
   std::shared_ptr<const Champion> champion(championMap, &found->second);
   const std::string& name = champion->Name;
 
+  // A stored entry that cannot be read: told once per lock, nothing sent.
+  auto unreadable = [&](std::string_view entry, const Error& error) {
+    if (unreadableSaid != name) {
+      std::string reason = text::EscapeControls(error.message);
+      std::expected<std::string, Error> file = settingsDB->EntryFileName(entry);
+      plog::ErrorfWithBackup("unable to read the key bindings saved for %s (%s): %s\n",
+                             text::Printable(name), text::Printable(file ? *file : entry), reason);
+      println(out, fmt::sprintf(unreadableLine, text::Printable(entry), reason));
+    }
+    unreadableFor = name;
+    return champion;
+  };
   auto own = settingsDB->GetKeyBindings(name);
   if (!own) {
-    return std::unexpected(own.error());
+    return unreadable(name, own.error());
   }
   std::optional<keybindings::KeyBindings> keyBindings = std::move(*own);
   if (!keyBindings) {
     auto byDefault = settingsDB->GetDefaultKeyBindings();
     if (!byDefault) {
-      return std::unexpected(byDefault.error());
+      return unreadable(constants::defaultEntry, byDefault.error());
     }
     keyBindings = std::move(*byDefault);
   }
@@ -147,6 +169,10 @@ Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spa
     plog::Periodicf("Current phase: %s\n", game::String(phase));
 
     game::Road road = currentGame->GetRoad();
+    if (road != game::Road_CHAMP_SELECT) {
+      // Out of champion select no champion stays locked.
+      unreadableFor.clear();
+    }
     if (road == game::Road_IN_GAME) {
       std::this_thread::sleep_for(pauses.inProgress);
       gameStarted = true;

@@ -58,8 +58,14 @@ class Background {
   // Prints "Successfully set keybindings for %s" or "No default key bindings found.
   // Keybindings not adjusted." when that outcome is new for the champion, and logs
   // "unable to set keybindings to champion %s" whenever the write fails (the champion
-  // is still returned). Fails with the client's or the store's error unchanged when
-  // the locked champion or a stored entry cannot be read.
+  // is still returned). A stored entry that cannot be read (the champion's own, or
+  // the default one while the champion has none) sends nothing and returns the
+  // champion; once per champion while it stays locked (turns in a row; leaving champion
+  // select ends a lock, see Loop) it prints "The key bindings saved for %s cannot be read
+  // (%s). Keybindings not adjusted." with the entry's name and the store's error, and
+  // logs "unable to read the key bindings saved for %s (%s): %s" with the champion, the
+  // entry's file and the error. Fails with the client's error unchanged when the locked
+  // champion cannot be read.
   // Only the loop's thread calls it.
   [[nodiscard]] std::expected<std::shared_ptr<const datadragon::models::Champion>, Error>
   ChampSelect(std::ostream& out);
@@ -71,9 +77,11 @@ class Background {
   // `spawn` and does not wait for it: the save pauses `pauses.afterGame`, reads the
   // client's bindings and stores them under the champion's name, then prints "Saved
   // keybindings for %s" on `out` (or logs "failed to get after-game keybindings for
-  // %s" or "failed to save after-game keybindings for %s"). A save holds the
+  // %s: %s" or "failed to save after-game keybindings for %s: %s", with the champion's
+  // name and the reason). A save holds the
   // connection, the store and the champion map itself, so it may outlive this loop and
-  // this Background; `out` must outlive it too (std::cout does).
+  // this Background; `out` must outlive it too (std::cout does). A turn outside champion
+  // select ends the lock for which ChampSelect told of an unreadable entry.
   // Pauses after each turn: `pauses.champSelect` in champion select and while a game
   // starts, `pauses.inProgress` during a game and while it reconnects, else
   // `pauses.otherPhase`.
@@ -89,6 +97,9 @@ class Background {
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   // The name of the champion whose outcome line was printed last; ChampSelect only.
   std::string lastSetChamp;
+  // The champion whose unreadable entry was told on the last champion-select turn, if
+  // any; ChampSelect and Loop only.
+  std::string unreadableFor;
   // Champion numbers that were reported missing from the champion map in this run.
   std::set<int64_t> reportedUnknown;
   // Shared with the after-game saves, which write lines after the loop has moved on.

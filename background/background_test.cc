@@ -1,5 +1,6 @@
 #include "background/background.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -294,19 +295,6 @@ TEST_F(BackgroundTest, FailuresAreReturnedUnchanged) {
   const Case cases[] = {
       {"locked champion is not a number", [&] { setChampion(R"("Aatrox")"); },
        [&] { return errorOf(lolClient->GetLockedChampion()); }},
-      {"own entry cannot be parsed, even with a default",
-       [&] {
-         store("default", byDefault);
-         std::ofstream("aatrox.json") << "{not json";
-         setChampion("266");
-       },
-       [&] { return errorOf(settingsDB->GetKeyBindings("Aatrox")); }},
-      {"default entry cannot be read",
-       [&] {
-         fs::create_directory("default.json");
-         setChampion("266");
-       },
-       [&] { return errorOf(settingsDB->GetDefaultKeyBindings()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +311,95 @@ TEST_F(BackgroundTest, FailuresAreReturnedUnchanged) {
     EXPECT_EQ(champion.error().message, want->message);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(patches().empty());
+  }
+}
+
+// A stored entry that cannot be read is told once while its champion stays locked,
+// and again after another champion or none was locked; nothing is sent for it, the
+// default entry is not tried in its place, and the step goes on.
+TEST_F(BackgroundTest, AnUnreadableEntryIsToldOncePerLock) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string entry;  // the entry that cannot be read, as told
+    std::string file;
+    bool ahriReadable;  // whether Ahri, with no entry of her own, gets the default one
+  };
+  const Case cases[] = {
+      {"own entry cannot be parsed, even with a default",
+       [&] {
+         store("default", byDefault);
+         std::ofstream("aatrox.json") << "{not json";
+       },
+       "Aatrox", "aatrox.json", true},
+      {"own entry is a folder",
+       [&] {
+         store("default", byDefault);
+         fs::create_directory("aatrox.json");
+       },
+       "Aatrox", "aatrox.json", true},
+      {"own entry is too large",
+       [&] {
+         store("default", byDefault);
+         std::ofstream("aatrox.json") << std::string(settingsdb::maxEntryBytes + 1, ' ');
+       },
+       "Aatrox", "aatrox.json", true},
+#ifndef _WIN32
+      {"own entry is a FIFO",
+       [&] {
+         store("default", byDefault);
+         ASSERT_EQ(::mkfifo("aatrox.json", 0644), 0);
+       },
+       "Aatrox", "aatrox.json", true},
+#endif
+      {"default entry cannot be read", [&] { fs::create_directory("default.json"); }, "default",
+       "default.json", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("aatrox.json");
+    fs::remove_all("default.json");
+    c.arrange();
+    auto direct = c.entry == "default" ? settingsDB->GetDefaultKeyBindings()
+                                       : settingsDB->GetKeyBindings(c.entry);
+    ASSERT_FALSE(direct.has_value());
+    const std::string reason = direct.error().message;
+    const std::string told = "The key bindings saved for " + c.entry + " cannot be read (" +
+                             reason + "). Keybindings not adjusted.\n";
+    std::string want;
+    size_t logged = 0;
+    ASSERT_TRUE(fake->ClearRequests().has_value());
+    Background background = newBackground();
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    for (const char* number : {"266", "266", "266", "0", "266", "103", "266"}) {
+      SCOPED_TRACE(number);
+      setChampion(number);
+      auto champion = background.ChampSelect(out);
+      ASSERT_TRUE(champion.has_value()) << champion.error().message;
+      EXPECT_EQ(*champion == nullptr, std::string(number) == "0");
+    }
+    std::string log = testing::internal::GetCapturedStderr();
+    if (c.ahriReadable) {
+      want = told + told + "Successfully set keybindings for Ahri\n" + told;
+      logged = 3;
+      EXPECT_EQ(patches().size(), 1u);
+    } else {
+      want = told + told + told + told;
+      logged = 4;
+      EXPECT_TRUE(patches().empty());
+    }
+    EXPECT_EQ(out.str(), want);
+    const std::string line =
+        " unable to read the key bindings saved for Aatrox (" + c.file + "): " + reason + "\n";
+    size_t lines = 0;
+    for (size_t at = log.find(" unable to read the key bindings saved for ");
+         at != std::string::npos;
+         at = log.find(" unable to read the key bindings saved for ", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, logged) << log;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
   }
 }
 
@@ -513,18 +590,27 @@ TEST_F(LoopTest, PhaseLineEveryTurnAndOutcomeLinesOnce) {
             "Saved keybindings for Aatrox\n");
 }
 
-TEST_F(LoopTest, SaveFailuresAreLoggedAndTheLoopGoesOn) {
+TEST_F(LoopTest, SaveFailuresAreLoggedWithTheirReasonAndTheLoopGoesOn) {
   struct Case {
     std::string name;
-    std::function<void()> breakSave;  // done during the game
-    std::string wantLog;
+    std::function<void()> breakSave;      // done during the game
+    std::string wantLog;                  // followed by the reason
+    std::function<std::string()> reason;  // the failure's own text, asked for directly
   };
   const Case cases[] = {
       {"the store refuses the write", [] { fs::create_directory("aatrox.json"); },
-       " failed to save after-game keybindings for Aatrox\n"},
+       " failed to save after-game keybindings for Aatrox: ",
+       [this] {
+         auto stored = settingsDB->PutKeyBindings("Aatrox", own);
+         return stored ? std::string("saved") : stored.error().message;
+       }},
       {"the client's bindings cannot be read",
        [this] { ASSERT_TRUE(fake->SetInputSettings("{broken", 200).has_value()); },
-       " failed to get after-game keybindings for Aatrox\n"},
+       " failed to get after-game keybindings for Aatrox: ",
+       [this] {
+         auto got = lolClient->GetKeyBindings();
+         return got ? std::string("read") : got.error().message;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -542,7 +628,7 @@ TEST_F(LoopTest, SaveFailuresAreLoggedAndTheLoopGoesOn) {
     EXPECT_EQ(saves.Join(), 1u);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(error.message, sessionError().message);
-    EXPECT_NE(log.find(c.wantLog), std::string::npos) << log;
+    EXPECT_NE(log.find(c.wantLog + c.reason() + "\n"), std::string::npos) << log;
     EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
     EXPECT_FALSE(fs::is_regular_file("aatrox.json"));
   }
@@ -561,12 +647,6 @@ TEST_F(LoopTest, AFailedChampionSelectStepEndsTheLoopWithItsError) {
   const Case cases[] = {
       {"locked champion is not a number", [&] { setChampion(R"("Aatrox")"); },
        [&] { return errorOf(lolClient->GetLockedChampion()); }},
-      {"default entry cannot be read",
-       [&] {
-         fs::create_directory("default.json");
-         setChampion("266");
-       },
-       [&] { return errorOf(settingsDB->GetDefaultKeyBindings()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -598,6 +678,33 @@ TEST_F(LoopTest, AFailedChampionSelectStepEndsTheLoopWithItsError) {
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(patches().empty());
   }
+}
+
+// An entry that cannot be read does not end the loop; a new champion select tells it
+// again, and the game that follows saves the client's bindings in its place.
+TEST_F(LoopTest, AnUnreadableEntryIsToldAgainInTheNextChampionSelect) {
+  store("default", byDefault);
+  std::ofstream("aatrox.json") << "{not json";
+  auto direct = settingsDB->GetKeyBindings("Aatrox");
+  ASSERT_FALSE(direct.has_value());
+  const std::string told = "The key bindings saved for Aatrox cannot be read (" +
+                           direct.error().message + "). Keybindings not adjusted.\n";
+  Background background = newBackground();
+  std::ostringstream out;
+  Saves saves;
+  Error error = runSteps(background,
+                         {{"ChampSelect", "266"},
+                          {"ChampSelect", "266"},
+                          {"Lobby"},
+                          {"ChampSelect", "266"},
+                          {"InProgress"},
+                          {"Lobby"}},
+                         out, saves.Spawner());
+  EXPECT_EQ(saves.Join(), 1u);
+  EXPECT_EQ(error.message, sessionError().message);
+  EXPECT_EQ(out.str(), told + told + "Saved keybindings for Aatrox\n");
+  EXPECT_TRUE(patches().empty());
+  EXPECT_EQ(testutil::ReadFile("aatrox.json"), clientBindings());
 }
 
 TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {

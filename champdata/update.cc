@@ -57,13 +57,17 @@ std::optional<ChampionMap> readCached(const ChampionCache& cache, const std::str
   if (championMap) {
     return std::move(*championMap);
   }
-  plog::ErrorfWithBackup("deleting the cached champion list of version %s: %s\n", version,
-                         text::Printable(championMap.error().message));
+  plog::ErrorfWithBackup("deleting the cached champion list of version %s: %s\n",
+                         text::Printable(version),
+                         text::EscapeControls(championMap.error().message));
   if (auto removed = cache.Remove(version); !removed) {
-    plog::ErrorfWithBackup("%s\n", text::Printable(removed.error().message));
+    plog::ErrorfWithBackup("%s\n", text::EscapeControls(removed.error().message));
   }
   return std::nullopt;
 }
+
+// Messages from the steps below cut the values inside them (text::Printable); a whole
+// message is only escaped (text::EscapeControls), never cut, so its reason stays whole.
 
 // Where an update that failed stands: the format of its error and what went wrong.
 struct Failure {
@@ -91,7 +95,7 @@ std::expected<ChampionMap, Failure> fromService(const datadragon::DataDragonClie
   }
   if (auto stored = cache.Write(*version, *bytes); !stored) {
     plog::ErrorfWithBackup("unable to cache the champion list of version %s: %s\n",
-                           text::Printable(*version), text::Printable(stored.error().message));
+                           text::Printable(*version), text::EscapeControls(stored.error().message));
   }
   return std::move(*championMap);
 }
@@ -114,11 +118,11 @@ std::expected<std::shared_ptr<const ChampionMap>, Error> UpdateChampionData(
     return use(std::move(*fresh), data, notices);
   }
   const Failure& failure = fresh.error();
-  std::string cause = text::Printable(failure.cause.message);
+  std::string cause = text::EscapeControls(failure.cause.message);
 
   auto versions = cache.Versions();
   if (!versions) {
-    plog::ErrorfWithBackup("%s\n", text::Printable(versions.error().message));
+    plog::ErrorfWithBackup("%s\n", text::EscapeControls(versions.error().message));
   }
   for (const std::string& version : versions ? *versions : std::vector<std::string>{}) {
     std::optional<ChampionMap> cached = readCached(cache, version);
@@ -129,7 +133,7 @@ std::expected<std::shared_ptr<const ChampionMap>, Error> UpdateChampionData(
     if (!notices.notUpdatedSaid) {
       out << fmt::sprintf(
           "Champion data could not be updated (%s). Using the champion list of version %s.\n",
-          cause, version);
+          cause, text::Printable(version));
       out.flush();
       notices.notUpdatedSaid = true;
     }
@@ -150,7 +154,7 @@ std::expected<std::shared_ptr<const ChampionMap>, Error> UpdateChampionData(
 std::optional<std::string> LoadNewestCached(const ChampionCache& cache, ChampionData& data) {
   auto versions = cache.Versions();
   if (!versions) {
-    plog::ErrorfWithBackup("%s\n", text::Printable(versions.error().message));
+    plog::ErrorfWithBackup("%s\n", text::EscapeControls(versions.error().message));
     return std::nullopt;
   }
   for (const std::string& version : *versions) {

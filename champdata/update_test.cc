@@ -355,5 +355,55 @@ TEST_F(UpdateChampionDataTest, ControlCharactersFromOutsideAreEscaped) {
   EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
 }
 
+// A reason longer than any single value is told whole: only the values inside it are
+// cut.
+TEST_F(UpdateChampionDataTest, ALongReasonIsToldWhole) {
+  const std::string list =
+      R"({"version":"16.1.1","data":{")" + std::string(300, 'K') + R"(":{"key":"103","name":]}}})";
+  auto decoded = datadragon::DecodeChampionList(list);
+  ASSERT_FALSE(decoded.has_value());
+  const std::string reason = decoded.error().message;
+  ASSERT_GT(reason.size(), 300u);
+  // The key is cut inside the reason, which goes on after it.
+  ASSERT_NE(reason.find(std::string(200, 'K') + "....name: "), std::string::npos) << reason;
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // the cache before the update
+    bool served;                 // whether the service gives the long-reason list
+    std::string wantOut;
+    std::string wantLog;  // a log line, without its stamp; empty for none
+  };
+  const Case cases[] = {
+      {"a download that fails, with a cached list",
+       [] { putCached("15.1.1", ahriListOf("15.1.1")); }, true,
+       "Champion data could not be updated (" + reason +
+           "). Using the champion list of version 15.1.1.\n",
+       championFailure + reason},
+      {"a download that fails, without a cached list", [] {}, true, unavailable(reason), ""},
+      {"a cached list that fails", [list] { putCached("16.1.1", list); }, false, "",
+       "deleting the cached champion list of version 16.1.1: " + reason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("static-data");
+    c.make();
+    serve({"--versions-body", R"(["16.1.1"])", "--champions",
+           suiteFile(c.served ? list : kaisaList)});
+    ChampionData fresh;
+    Notices noneSaid;
+    std::ostringstream said;
+    testing::internal::CaptureStderr();
+    auto got = UpdateChampionData(client(), cache, fresh, noneSaid, said);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.str(), c.wantOut);
+    if (!c.wantLog.empty()) {
+      EXPECT_NE(log.find(" " + c.wantLog + "\n"), std::string::npos) << log;
+    }
+    if (!got) {
+      EXPECT_EQ(got.error().message, championFailure + reason);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumo::champdata

@@ -6,6 +6,7 @@
 #include "fetch/fetch.h"
 #include "json/json.h"
 #include "opsys/environment.h"
+#include "text/printable.h"
 
 namespace lumo::datadragon {
 namespace {
@@ -41,8 +42,8 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
 
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
-    return std::unexpected(
-        fmt::sprintf("GET %s: %s", url, fetch::FailureText(c, code, errorText, body, limits)));
+    return std::unexpected(fmt::sprintf("GET %s: %s", text::Printable(url),
+                                        fetch::FailureText(c, code, errorText, body, limits)));
   }
   return std::move(body.text);
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/printf.h>
 
+#include "text/printable.h"
 #include "text/sizes.h"
 
 namespace lumo::fetch {
@@ -139,7 +140,7 @@ std::string FailureText(CURL* curl, CURLcode code, const char* errorBuffer, cons
     curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &address);
     if (redirects > 0 && address != nullptr) {
-      return fmt::sprintf("redirected to %s; only https is allowed", address);
+      return fmt::sprintf("redirected to %s; only https is allowed", text::Printable(address));
     }
     return "only https is allowed";
   }

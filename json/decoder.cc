@@ -100,7 +100,8 @@ std::string Decoder::pathText() const {
       if (!out.empty()) {
         out += '.';
       }
-      out += s.key;
+      // A key comes from the document: cut, as any value in a message.
+      out += text::Printable(s.key);
     }
   }
   return out;

@@ -48,6 +48,14 @@ inline constexpr int newFilePermissions = 0644;
 [[nodiscard]] std::expected<std::optional<std::string>, Error> ReadRegularFile(
     const std::string& fileName, std::uintmax_t limit);
 
+// Renames `from` to `to` in one step, never replacing: gives true when renamed, false
+// when a file (or anything else) of the name `to` exists, in which case both are left as
+// they were. A symbolic link `from` is renamed itself, not its target. Fails with "rename
+// %s: %s" (`from` as text::Printable shows it, and the system's own text), for instance
+// when there is no `from`; then both names are left as they were.
+[[nodiscard]] std::expected<bool, Error> RenameNoReplace(const std::string& from,
+                                                         const std::string& to);
+
 // An exclusive lock on an open file, held until the FileLock is destroyed or the process
 // ends, whichever comes first; the system releases it when the process ends in any way.
 // Programs that the process starts do not inherit it.

@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +136,35 @@ std::expected<std::optional<std::string>, Error> ReadRegularFile(const std::stri
     return std::unexpected(tooLarge());
   }
   return std::optional<std::string>(std::move(text));
+}
+
+std::expected<bool, Error> RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef __linux__
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) {
+    return false;
+  }
+  // A file system without the flag: the portable way below.
+  if (errno != EINVAL && errno != ENOSYS) {
+    return std::unexpected(systemError("rename", from, errno));
+  }
+#endif
+  // A hard link is never made over an existing name; the old name goes once the new one
+  // stands, so the file always has at least one of them.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) {
+      return false;
+    }
+    return std::unexpected(systemError("rename", from, errno));
+  }
+  if (::unlink(from.c_str()) != 0) {
+    int err = errno;
+    ::unlink(to.c_str());
+    return std::unexpected(systemError("rename", from, err));
+  }
+  return true;
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {

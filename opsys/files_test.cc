@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "testutil/deadline.h"
+#include "testutil/fixtures.h"
 #include "testutil/testutil.h"
 #include "testutil/workdir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -174,6 +177,48 @@ TEST_F(FilesTest, OnlyRegularFilesAreReadAndNeverPastTheLimit) {
   }
 }
 
+// A rename that never replaces: what stands under the new name is kept, and so is the
+// file under the old one.
+TEST_F(FilesTest, ARenameNeverReplaces) {
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // makes what stands under "to.json", if anything
+    bool want;                   // whether "from.json" was renamed
+  };
+  const Case cases[] = {
+      {"nothing under the new name", [] {}, true},
+      {"a file under the new name", [] { std::ofstream("to.json") << "kept"; }, false},
+      {"an empty file under the new name", [] { std::ofstream("to.json"); }, false},
+      {"a folder under the new name", [] { fs::create_directory("to.json"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("from.json");
+    fs::remove_all("to.json");
+    std::ofstream("from.json") << "moved";
+    c.make();
+    std::set<std::string> before = listTree(dir);
+    auto renamed = RenameNoReplace("from.json", "to.json");
+    ASSERT_TRUE(renamed.has_value()) << renamed.error().message;
+    EXPECT_EQ(*renamed, c.want);
+    if (c.want) {
+      EXPECT_EQ(listTree(dir), std::set<std::string>{"to.json"});
+      EXPECT_EQ(testutil::ReadFile("to.json"), "moved");
+      continue;
+    }
+    EXPECT_EQ(listTree(dir), before);
+    EXPECT_EQ(testutil::ReadFile("from.json"), "moved");
+    if (fs::is_regular_file("to.json")) {
+      EXPECT_NE(testutil::ReadFile("to.json"), "moved");
+    }
+  }
+  auto missing = RenameNoReplace("missing.json", "other.json");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message.rfind("rename missing.json: ", 0), 0u)
+      << missing.error().message;
+  EXPECT_FALSE(fs::exists("other.json"));
+}
+
 #ifndef _WIN32
 // The lock file is never reached through a symbolic link, and a lock file that this
 // process may only read is locked all the same.
@@ -232,6 +277,51 @@ TEST_F(FilesTest, TheLockFileIsNeverASymbolicLinkAndMayBeReadOnly) {
   }
 }
 
+#endif
+
+#ifdef _WIN32
+// Whether anything stands under `name`, a symbolic link itself included.
+bool standsThere(const wchar_t* name) {
+  return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The lock file is never reached through a symbolic link: the link is refused, and its
+// target is neither created nor locked.
+TEST_F(FilesTest, TheLockFileIsNeverASymbolicLink) {
+  struct Case {
+    std::string what;
+    bool targetExists;
+  };
+  const Case cases[] = {{"a dangling symbolic link", false}, {"a symbolic link to a file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(L"x.lock");
+    DeleteFileW(L"target");
+    if (c.targetExists) {
+      std::ofstream("target");
+    }
+    if (!CreateSymbolicLinkW(L"x.lock", L"target", SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+      GTEST_SKIP() << "no symbolic links can be made here (error " << GetLastError() << ")";
+    }
+    DWORD attributes = GetFileAttributesW(L"x.lock");
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+      GTEST_SKIP() << "a symbolic link made here does not show as a reparse point";
+    }
+    auto lock =
+        testutil::WithinDeadline(testutil::fileCallDeadline, [] { return TryLockFile("x.lock"); });
+    ASSERT_TRUE(lock.has_value()) << "the lock did not return";
+    ASSERT_FALSE(lock->has_value()) << "locked";
+    EXPECT_EQ(lock->error().message, "open x.lock: a symbolic link, not a file");
+    EXPECT_TRUE(standsThere(L"x.lock"));
+    EXPECT_EQ(standsThere(L"target"), c.targetExists);
+    if (c.targetExists) {
+      // The link's target was not locked either.
+      auto target = TryLockFile("target");
+      ASSERT_TRUE(target.has_value()) << target.error().message;
+      EXPECT_TRUE(target->has_value());
+    }
+  }
+}
 #endif
 
 #ifdef __linux__

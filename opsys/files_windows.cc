@@ -171,6 +171,24 @@ std::expected<std::optional<std::string>, Error> ReadRegularFile(const std::stri
   return std::optional<std::string>(std::move(text));
 }
 
+std::expected<bool, Error> RenameNoReplace(const std::string& from, const std::string& to) {
+  BOOL moved = FALSE;
+  DWORD err = 0;
+  {
+    std::unique_lock<std::shared_mutex> lock(renameMutex());
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
+    moved = MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH);
+    err = moved ? 0 : GetLastError();
+  }
+  if (moved) {
+    return true;
+  }
+  if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) {
+    return false;
+  }
+  return std::unexpected(systemError("rename", from, err));
+}
+
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     if (handle != noHandle) {

@@ -335,6 +335,32 @@ std::expected<bool, Error> SettingsDB::UndoKeyBindings(std::string_view champion
   return true;
 }
 
+std::expected<std::string, Error> SettingsDB::EntryFileName(std::string_view champion) const {
+  return championToFileName(champion);
+}
+
+std::expected<bool, Error> SettingsDB::MoveKeyBindings(std::string_view listed,
+                                                       std::string_view champion) const {
+  // The checks of a name do not depend on its letter case.
+  if (std::expected<std::string, Error> checked = championToFileName(listed); !checked) {
+    return std::unexpected(checked.error());
+  }
+  std::expected<std::string, Error> target = championToFileName(champion);
+  if (!target) {
+    return std::unexpected(target.error());
+  }
+  std::string source = std::string(listed) + ".json";
+  if (source == *target) {
+    return false;
+  }
+  std::expected<bool, Error> moved = opsys::RenameNoReplace(source, *target);
+  if (!moved) {
+    return std::unexpected(Errorf("Key bindings saved as %s not moved: %s", text::Quoted(listed),
+                                  moved.error().message));
+  }
+  return *moved;
+}
+
 std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys& opSys,
                                                               std::ostream& out) {
   std::expected<std::string, Error> path = dataDirectory(opSys);

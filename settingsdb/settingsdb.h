@@ -124,6 +124,20 @@ class SettingsDB {
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }
 
+  // The name of the file of the entry `champion` ("kai'sa.json"), as every other
+  // operation names it. Fails when the name is refused.
+  [[nodiscard]] std::expected<std::string, Error> EntryFileName(std::string_view champion) const;
+
+  // Renames the file that ListKeyBindings lists as `listed` (the file `listed` + ".json",
+  // in the letter case listed) to the file of the entry `champion`, in one step and
+  // never over a file: gives true when renamed, false when the entry `champion` exists
+  // already (the listed file itself included), which is then left as it was. Nothing is
+  // removed either way. Fails when either name is refused, and with "Key bindings saved
+  // as %s not moved: %s" (`listed` as text::Quoted shows it, and
+  // opsys::RenameNoReplace's text) when the file cannot be renamed.
+  [[nodiscard]] std::expected<bool, Error> MoveKeyBindings(std::string_view listed,
+                                                           std::string_view champion) const;
+
  private:
   [[nodiscard]] std::expected<std::string, Error> championToFileName(
       std::string_view champion) const;

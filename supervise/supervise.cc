@@ -25,6 +25,7 @@
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
 #include "text/printable.h"
+#include "ui/adopt.h"
 
 namespace lumo::supervise {
 namespace {
@@ -90,7 +91,8 @@ ConsoleRun setupUI(std::shared_ptr<settingsdb::SettingsDB> settingsDB,
 // The background side with the newest champion data the program can have: the cached
 // list of the newest version, else a download (then cached), else the newest cached
 // list; `championData` gets it too. Blocks until the client runs. Fails, having told
-// the user once per outage (`notices`), when there is no champion data at all. The
+// the user once per outage (`notices`), when there is no champion data at all. With the
+// data at hand, entries saved under typed names go to their champions. The
 // records of a run are shared, so after-game saves that the run started keep them.
 std::expected<BackgroundRun, Error> setupBackground(
     const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
@@ -104,6 +106,7 @@ std::expected<BackgroundRun, Error> setupBackground(
   if (!championMap) {
     return std::unexpected(championMap.error());
   }
+  ui::AdoptTypedEntries(*settingsDB, **championMap, std::cout);
   auto side = std::make_shared<background::Background>(background::NewBackground(
       std::move(lolClient), std::move(*championMap), std::move(settingsDB)));
   background::Pauses pauses = timings.loop;
@@ -178,6 +181,7 @@ void Run(const Timings& timings) {
   if (std::optional<std::string> version =
           champdata::LoadNewestCached(champdata::ChampionCache(), *championData)) {
     plog::Infof("Using the cached champion list of version %s\n", text::Printable(*version));
+    ui::AdoptTypedEntries(*settingsDB, *championData->Get(), std::cout);
   }
 
   // The console answers from the first second: the background side starts looking for

@@ -53,8 +53,10 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
 // when it cannot, or when another Lumo holds the data directory), then keeps the two
 // sides running with `timings`, the background side in a thread of its own and the
 // console side in the calling thread. The sides share the store and the champion data
-// and nothing else. Never returns: once the input has ended, the background side runs
-// on until the process is ended from outside.
+// and nothing else. Whenever champion data is had (the newest cached list at start, each
+// setup of the background side), entries saved under typed names are adopted by their
+// champions (ui::AdoptTypedEntries). Never returns: once the input has ended, the background side
+// runs on until the process is ended from outside.
 [[noreturn]] void Run(const Timings& timings);
 
 }  // namespace lumo::supervise

@@ -274,6 +274,14 @@ class SettingsReadErrors(Hostile):
         ("200 without bindings", 200, b'{"HUDEvents":{"evtOpenShop":"[p]"}}'),
     ]
 
+    # The reason each case gives.
+    WANTS = {
+        503: "Error performing GetKeyBindings request: status 503 Service Unavailable",
+        401: "Error performing GetKeyBindings request: status 401 Unauthorized",
+        200: "Error decoding KeyBindings object from GetGameSettings response: the client's "
+             "answer holds no key bindings",
+    }
+
     def set_case(self, w, status, body):
         if body is None:
             w.client.set_settings_error(status)
@@ -285,12 +293,7 @@ class SettingsReadErrors(Hostile):
         w.client.set_phase("Lobby")
         w.show_client()
         p = self.started(w)
-        wants = {
-            503: "Error performing GetKeyBindings request: status 503 Service Unavailable",
-            401: "Error performing GetKeyBindings request: status 401 Unauthorized",
-            200: "Error decoding KeyBindings object from GetGameSettings response: the client's "
-                 "answer holds no key bindings",
-        }
+        wants = self.WANTS
         for n, (name, status, body) in enumerate(self.CASES):
             with self.subTest(name):
                 self.set_case(w, status, body)
@@ -324,8 +327,12 @@ class SettingsReadErrors(Hostile):
                 self.wait_turns(p, "In progress", 1)
                 self.set_case(w, status, body)
                 w.client.set_phase("Lobby")
-                p.wait_log(r"^failed to get after-game keybindings for Ahri$", count=n + 1,
+                p.wait_log(r"^failed to get after-game keybindings for Ahri: ", count=n + 1,
                            timeout=TURN)
+                failures = [m for m in p.log()
+                            if m.startswith("failed to get after-game keybindings for Ahri: ")]
+                self.assertEqual(failures[-1], "failed to get after-game keybindings for Ahri: " +
+                                 self.WANTS[status])
                 self.assertFalse(os.path.exists(w.entry("ahri.json")))
                 w.client.reset()
                 w.client.set_phase("ChampSelect")

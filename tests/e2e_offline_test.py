@@ -7,6 +7,7 @@ back. Same set-up as tests/e2e_test.py (whose base class and deadlines they shar
 """
 
 import os
+import re
 import sys
 
 import e2e_harness as h
@@ -39,7 +40,10 @@ def champion_path(version):
     return "/cdn/%s/data/en_US/champion.json" % version
 
 
-class OfflineChampionData(e2e_test.E2E):
+class CachedLists(e2e_test.E2E):
+    """A world whose static-data service serves the fixture's list as the newest version,
+    with helpers for the cached lists."""
+
     def world(self, **options):
         w = super().world(**options)
         w.static_data.set_champions(body=SERVED_LIST, version=NEWEST)
@@ -63,6 +67,8 @@ class OfflineChampionData(e2e_test.E2E):
         p.wait_until(lambda: any(l.startswith(start) for l in p.stdout()), timeout,
                      "a line starting %r" % start)
 
+
+class OfflineChampionData(CachedLists):
     def assert_champion_select_works(self, w, p, count=1):
         """Ahri locked with a default entry stored: her bindings are sent and told."""
         w.client.set_champion("103")
@@ -211,6 +217,73 @@ class OfflineChampionData(e2e_test.E2E):
                          ["champion-13.5.1.json", "champion-13.6.1.json",
                           "champion-%s.json" % NEWEST])
         self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
+        h.assert_hygiene(self, w, p)
+
+
+def adopted(typed, champion):
+    return 'Key bindings saved as "%s" are now used for %s.' % (typed, champion)
+
+
+class TypedEntries(CachedLists):
+    """Entries saved under typed names go to their champion once champion data is had:
+    at start from the cached list, before the console answers."""
+
+    def test_typed_entries_are_renamed_at_start_from_the_cache(self):
+        cases = [
+            ("one typed entry", {"kaisa.json": b"typed"}, {"kai'sa.json": b"typed"},
+             [adopted("kaisa", "Kai'Sa")]),
+            ("a pair", {"kaisa.json": b"typed", "kai'sa.json": b"own"},
+             {"kaisa.json": b"typed", "kai'sa.json": b"own"}, []),
+            ("by id and by part of the name", {"monkeyking.json": b"m", "nunu.json": b"n"},
+             {"wukong.json": b"m", "nunu & willump.json": b"n"},
+             [adopted("monkeyking", "Wukong"), adopted("nunu", "Nunu & Willump")]),
+        ]
+        for name, before, after, lines in cases:
+            with self.subTest(name):
+                w = self.world()
+                self.put_cached(w, NEWEST, SERVED_LIST)
+                for file, data in before.items():
+                    w.put_entry(file, data)
+                p = w.start()
+                p.wait_out(h.BANNER, timeout=DISCOVERY)
+                out = p.stdout()
+                # Told once each, before the banner.
+                self.assertEqual(out[1:1 + len(lines)], lines, out)
+                self.assertEqual([l for l in out if l.startswith("Key bindings saved as")], lines)
+                for line in lines:
+                    self.assertEqual(p.count_log("^" + re.escape(line) + "$"), 1, p.log())
+                entries = {f: h.read_file(w.entry(f)) for f in os.listdir(w.data_dir)
+                           if f.endswith(".json")}
+                self.assertEqual(entries, after)
+                h.assert_hygiene(self, w, p)
+                p.stop()
+
+    def test_an_adopted_entry_is_applied_in_champion_select(self):
+        w = self.world()
+        typed = h.stored_text(h.input_settings(evtCastSpell1="[j]"))
+        self.put_cached(w, NEWEST, SERVED_LIST)
+        w.put_entry("kaisa.json", typed)
+        w.client.set_phase("ChampSelect")
+        w.client.set_champion("145")
+        w.show_client()
+        p = w.start()
+        p.wait_out("Successfully set keybindings for Kai'Sa", timeout=DISCOVERY)
+        self.assertEqual(p.count_out(adopted("kaisa", "Kai'Sa")), 1)
+        self.assertEqual(set(w.patches()), {typed})
+        self.assertFalse(os.path.exists(w.entry("kaisa.json")))
+        h.assert_hygiene(self, w, p)
+
+    def test_a_typed_entry_is_renamed_once_a_list_is_downloaded(self):
+        w = self.world()
+        w.put_entry("kaisa.json", b"typed")
+        w.client.set_phase("Lobby")
+        w.show_client()
+        p = w.start()
+        p.wait_log(STARTED, timeout=DISCOVERY)
+        p.wait_out(adopted("kaisa", "Kai'Sa"), timeout=TURN)
+        self.assertEqual(h.read_file(w.entry("kai'sa.json")), b"typed")
+        self.assertFalse(os.path.exists(w.entry("kaisa.json")))
+        self.assertEqual(p.count_out(adopted("kaisa", "Kai'Sa")), 1)
         h.assert_hygiene(self, w, p)
 
 

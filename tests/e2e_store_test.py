@@ -167,6 +167,45 @@ class OneStepBack(e2e_test.E2E):
         h.assert_hygiene(self, w, p)
 
 
+class UnreadableEntries(e2e_test.E2E):
+    def test_an_unreadable_entry_is_told_once_per_lock(self):
+        """Champion select meets a corrupt entry: told once while the champion stays
+        locked, logged with the champion and the file, nothing sent, the loop goes on;
+        a new lock tells it again."""
+        told = ("The key bindings saved for Ahri cannot be read (unable parse data file "
+                "into champion key bindings: ")
+        w = self.world()
+        w.put_entry("default.json", h.stored_text(h.input_settings()))
+        w.put_entry("ahri.json", b"{not json")
+        w.client.set_phase("ChampSelect")
+        w.client.set_champion("103")
+        w.show_client()
+        p = w.start()
+        p.wait_log(r"^Background loop started$", timeout=DISCOVERY)
+        p.wait_until(lambda: any(l.startswith(told) for l in p.stdout()), TURN, "the line")
+        self.wait_turns(p, "Champ select", 5)
+        said = [l for l in p.stdout() if l.startswith(told)]
+        self.assertEqual(len(said), 1, p.stdout())
+        self.assertTrue(said[0].endswith("). Keybindings not adjusted."), said[0])
+        logged = r"^unable to read the key bindings saved for Ahri \(ahri\.json\): unable parse "
+        self.assertEqual(p.count_log(logged), 1, p.log())
+        self.assertEqual(p.count_log(r"^background loop failed"), 0, p.log())
+        self.assertEqual(w.patches(), [])
+
+        # Another lock, and Ahri again: told again.
+        w.client.set_champion("0")
+        self.wait_turns(p, "Champ select", 2)
+        w.client.set_champion("103")
+        p.wait_until(lambda: sum(1 for l in p.stdout() if l.startswith(told)) == 2, TURN,
+                     "the line again")
+        self.wait_turns(p, "Champ select", 3)
+        self.assertEqual(sum(1 for l in p.stdout() if l.startswith(told)), 2, p.stdout())
+        self.assertEqual(p.count_log(logged), 2, p.log())
+        self.assertEqual(w.patches(), [])
+        self.assertEqual(p.count_log(r"^Background loop started$"), 1)
+        h.assert_hygiene(self, w, p)
+
+
 class StandardInputFailure(e2e_test.E2E):
     def test_read_error_rebuilds_the_console_side(self):
         """A standard input whose every read fails (a directory) is not its end: the

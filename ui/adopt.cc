@@ -1,0 +1,48 @@
+#include "ui/adopt.h"
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <fmt/printf.h>
+
+#include "constants/constants.h"
+#include "plog/plog.h"
+#include "text/printable.h"
+#include "ui/names.h"
+
+namespace lumo::ui {
+
+void AdoptTypedEntries(const settingsdb::SettingsDB& settingsDB,
+                       const datadragon::models::ChampionMap& champions, std::ostream& out) {
+  std::expected<std::vector<std::string>, Error> listed = settingsDB.ListKeyBindings();
+  if (!listed) {
+    plog::ErrorfWithBackup("unable to look for entries saved under typed names: %s\n",
+                           text::EscapeControls(listed.error().message));
+    return;
+  }
+  for (const std::string& name : *listed) {
+    if (name == constants::defaultEntry) {
+      continue;
+    }
+    ResolvedName resolved = ResolveName(name, &champions);
+    if (resolved.kind != NameKind_CHAMPION) {
+      continue;
+    }
+    std::expected<bool, Error> moved = settingsDB.MoveKeyBindings(name, resolved.entry);
+    if (!moved) {
+      plog::ErrorfWithBackup("%s\n", text::EscapeControls(moved.error().message));
+      continue;
+    }
+    if (!*moved) {
+      continue;
+    }
+    std::string line = fmt::sprintf("Key bindings saved as \"%s\" are now used for %s.\n",
+                                    text::Printable(name), text::Printable(resolved.entry));
+    plog::Infof("%s", line);
+    out << line;
+    out.flush();
+  }
+}
+
+}  // namespace lumo::ui
