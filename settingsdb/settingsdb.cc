@@ -230,8 +230,8 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
   std::expected<keybindings::KeyBindings, Error> keyBindings =
       keybindings::ReadKeyBindings(content, json::Extent_WHOLE);
   if (!keyBindings) {
-    return std::unexpected(Errorf("unable parse data file into champion key bindings: %s",
-                                  keyBindings.error().message));
+    return std::unexpected(Errorf("unable parse data file into champion key bindings: %s: %s",
+                                  text::Printable(*fileName), keyBindings.error().message));
   }
   return std::optional<keybindings::KeyBindings>(std::move(*keyBindings));
 }
@@ -341,6 +341,7 @@ std::expected<std::string, Error> SettingsDB::EntryFileName(std::string_view cha
 
 std::expected<bool, Error> SettingsDB::MoveKeyBindings(std::string_view listed,
                                                        std::string_view champion) const {
+  std::lock_guard<std::mutex> held(*writes);
   // The checks of a name do not depend on its letter case.
   if (std::expected<std::string, Error> checked = championToFileName(listed); !checked) {
     return std::unexpected(checked.error());

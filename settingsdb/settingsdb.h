@@ -84,8 +84,8 @@ class SettingsDB {
   // read champion settings data file: %s" when the file cannot be read (the reason
   // names the file: "read kaisa.json: not a regular file"; opsys::ReadRegularFile,
   // which never waits for a FIFO or reads past maxEntryBytes), and with "unable parse
-  // data file into champion key bindings: %s" when its text is not exactly one
-  // key-bindings record.
+  // data file into champion key bindings: %s: %s" (the file, and the decoder's text)
+  // when its text is not exactly one key-bindings record.
   [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error> GetKeyBindings(
       std::string_view champion) const;
 

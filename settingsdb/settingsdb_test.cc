@@ -270,7 +270,7 @@ TEST_F(SettingsDBTest, UnreadableTextIsAParseError) {
     auto got = db.GetKeyBindings("ahri");
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message,
-              "unable parse data file into champion key bindings: " + want.error().message);
+              "unable parse data file into champion key bindings: ahri.json: " + want.error().message);
   }
 }
 
@@ -300,7 +300,7 @@ TEST_F(SettingsDBTest, EntryFilesThatAreNotWhatTheySeem) {
       {"a byte-order mark alone", [bom] { writeFile("ahri.json", bom); }, "none"},
       {"a byte-order mark in the middle",
        [bom] { writeFile("ahri.json", " " + bom + twoBindings); },
-       "unable parse data file into champion key bindings: " +
+       "unable parse data file into champion key bindings: ahri.json: " +
            keybindings::ReadKeyBindings(" " + bom + twoBindings, json::Extent_WHOLE)
                .error()
                .message},
