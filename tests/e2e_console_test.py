@@ -16,8 +16,10 @@ LUMO = os.environ.get("LUMO_BIN", os.path.join(h.REPO, "build", "lumo"))
 
 
 def entries(data_dir):
-    """The files of the data directory, less the champion data cache and the lock."""
-    return sorted(n for n in os.listdir(data_dir) if n not in ("static-data", ".lumo.lock"))
+    """The files of the data directory, less the champion data cache, the lock and the
+    log."""
+    return sorted(n for n in os.listdir(data_dir)
+                  if n not in ("static-data", ".lumo.lock", "lumo.log", "lumo.log.1"))
 
 
 # Deadlines for one answer or one background turn; generous, and not what is tested.
@@ -186,8 +188,8 @@ class ConsoleCommands(Console):
             "Key bindings are saved for:", "  default", "  zed",
         ])
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "static-data",
-                          "zed.json"])
+                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "lumo.log",
+                          "static-data", "zed.json"])
         self.assertEqual(h.read_file(w.entry("default.json")), h.stored_text(changed))
         self.assert_clean(w, p)
 

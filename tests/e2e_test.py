@@ -138,7 +138,8 @@ class MainFlow(E2E):
         p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
         self.assert_entry(w, "kai'sa.json", h.stored_text(after_game))
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo.lock", "default.json", "kai'sa.json", "static-data"])
+                         [".lumo.lock", "default.json", "kai'sa.json", "lumo.log",
+                          "static-data"])
 
         self.assertEqual(p.stdout(), [
             h.DATA_DIR_TEXT,
@@ -154,6 +155,7 @@ class MainFlow(E2E):
         ])
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
+        h.assert_log_file_is_the_log(self, w, p)
         h.assert_hygiene(self, w, p)
 
 

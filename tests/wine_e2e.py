@@ -9,7 +9,8 @@ starts lumo.exe through cmd with its own USERNAME; its data directory is then
 C:/Users/<that name>/Documents/LumoData inside the Wine prefix.
 
     python3 tests/wine_e2e.py --lumo build-windows/lumo.exe \\
-        --fake-listing build-windows/fakelisting.exe [unittest arguments]
+        --fake-listing build-windows/fakelisting.exe \\
+        --console-window build-windows/consolewindow.exe [unittest arguments]
 
 Needs WINEPREFIX, and is much faster with a running `wineserver -p`;
 scripts/windows-test provides both.
@@ -21,6 +22,7 @@ import secrets
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 import e2e_harness as h
@@ -28,6 +30,7 @@ import e2e_test
 
 LUMO = None
 FAKE_LISTING = None
+CONSOLE_WINDOW = None  # tests/consolewindow_windows.cc, built
 
 # A line Wine itself may write on the program's standard error when the process ends
 # while another of its threads is talking to the wineserver.
@@ -184,6 +187,9 @@ class MainFlow(WineE2E):
         self.assertTrue(all(r["authorized"] for r in w.client.requests()))
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
+        # Standard error is a pipe here, not a console: it carries the log, and so does
+        # the file.
+        h.assert_log_file_is_the_log(self, w, p)
         h.assert_hygiene(self, w, p)
 
 
@@ -294,6 +300,60 @@ class Release(WineE2E):
         h.assert_hygiene(self, w, p)
 
 
+class QuietWindow(WineE2E):
+    """The log in a console window. In a window of its own (a double click) the log goes
+    only to lumo.log, and the window shows the lines meant for the player; in a console
+    shared with the program that started it, the window shows the log as well. (With
+    standard error redirected, both get the log: MainFlow.)"""
+
+    def run_in_window(self, mode):
+        """Runs lumo.exe in a console window (`mode`: "own" or "shared") until its log file
+        shows a background turn; gives the world, the window's text and the log file."""
+        w = self.world()
+        w.show_client()
+        command = "set USERNAME=%s&& %s %s %s" % (w.username, windows_path(CONSOLE_WINDOW),
+                                                 mode, windows_path(LUMO))
+        window = subprocess.Popen(["wine", "cmd", "/c", command], cwd=w.start_dir, env=w.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        self.addCleanup(lambda: window.poll() is None and window.kill())
+        started = window.stdout.readline()
+        if started != b"started\n":
+            window.stdin.close()
+            self.fail("consolewindow.exe: %r %r" % (started, window.stderr.read()))
+        log = os.path.join(w.data_dir, "lumo.log")
+        deadline = time.monotonic() + e2e_test.DISCOVERY
+        while b"Current phase: " not in (h.read_file(log) if os.path.isfile(log) else b""):
+            self.assertLess(time.monotonic(), deadline, "no background turn in lumo.log")
+            time.sleep(0.2)
+        out, err = window.communicate(b"\n", timeout=60)
+        self.assertEqual(window.returncode, 0, err)
+        return w, out.decode("utf-8", "replace"), h.read_file(log).decode("utf-8", "replace")
+
+    def stamped_messages(self, text):
+        return [m.group(7) for m in map(h.LOG_LINE.match, text.split("\n")) if m]
+
+    def test_window_of_its_own_shows_no_log(self):
+        w, window, log = self.run_in_window("own")
+        for line in (w.data_dir_text, h.HELP_POINTER):
+            self.assertIn("\n%s\n" % line, window)
+        # Only the start line comes before the data directory is open, and with it the
+        # log file.
+        messages = self.stamped_messages(window)
+        self.assertEqual(len(messages), 1, window)
+        self.assertRegex(messages[0], r"^Lumo \S+ started$")
+        self.assertIn("Background loop started", self.stamped_messages(log))
+        self.assertNotIn(w.token, window + log)
+
+    def test_shared_console_shows_the_log_too(self):
+        w, window, log = self.run_in_window("shared")
+        self.assertIn("\n%s\n" % h.HELP_POINTER, window)
+        shown = self.stamped_messages(window)
+        self.assertIn("Background loop started", shown)
+        self.assertIn("Background loop started", self.stamped_messages(log))
+        self.assertNotIn(w.token, window + log)
+
+
 class StaticData(WineE2E):
     def test_certificate_of_another_authority_is_refused(self):
         w = self.world()
@@ -318,17 +378,20 @@ class StaticData(WineE2E):
 
 if __name__ == "__main__":
     argv = list(sys.argv)
-    for option in ("--lumo", "--fake-listing"):
+    for option in ("--lumo", "--fake-listing", "--console-window"):
         if option in argv:
             i = argv.index(option)
             value = os.path.abspath(argv[i + 1])
             del argv[i:i + 2]
             if option == "--lumo":
                 LUMO = value
-            else:
+            elif option == "--fake-listing":
                 FAKE_LISTING = value
-    if not LUMO or not FAKE_LISTING:
-        sys.exit("usage: wine_e2e.py --lumo LUMO.EXE --fake-listing FAKELISTING.EXE [...]")
+            else:
+                CONSOLE_WINDOW = value
+    if not LUMO or not FAKE_LISTING or not CONSOLE_WINDOW:
+        sys.exit("usage: wine_e2e.py --lumo LUMO.EXE --fake-listing FAKELISTING.EXE "
+                 "--console-window CONSOLEWINDOW.EXE [...]")
     if "WINEPREFIX" not in os.environ:
         sys.exit("WINEPREFIX is not set (source $WINCROSS_DIR/env.sh)")
     unittest.main(argv=argv, verbosity=2)
