@@ -192,17 +192,22 @@ def assert_hygiene(test, world, program):
 
 def assert_log_file_is_the_log(test, world, program):
     """Checks with `test` that the log file of the running `program` holds its log: the
-    lines of standard error from the moment the data directory was open (so all but the
-    start line), as they were written; standard error may have more by now."""
-    text = log_files(world).get("lumo.log", b"")
-    test.assertTrue(text, "no log file")
-    # A line reaches standard error before the file; the reader may lag behind.
-    program.wait_until(lambda: text in program.raw_stderr(), timeout=10,
-                       what="the log file's lines on standard error")
+    lines of standard error from the moment the data directory was open (all but the
+    start line), as they were written, and no other. Either may be a few lines ahead of
+    the other when it is read: a line reaches standard error just before the file, and
+    the reader of standard error may lag behind."""
+    path = os.path.join(world.data_dir, "lumo.log")
     err = program.raw_stderr()
-    before = err[:err.index(text)].decode("utf-8", "replace").split("\n")[:-1]
-    test.assertEqual(len(before), 1, before)
-    test.assertRegex(LOG_LINE.match(before[0]).group(7), r"^Lumo \S+ started$")
+    first_end = err.index(b"\n") + 1
+    test.assertRegex(LOG_LINE.match(err[:first_end - 1].decode()).group(7),
+                     r"^Lumo \S+ started$")
+    logged = err[first_end:]
+    test.assertTrue(logged, "nothing logged after the start line")
+    program.wait_until(lambda: read_file(path).startswith(logged), timeout=10,
+                       what="standard error's lines in the log file")
+    text = read_file(path)
+    program.wait_until(lambda: program.raw_stderr()[first_end:].startswith(text), timeout=10,
+                       what="the log file's lines on standard error")
 
 
 class StandIns:
