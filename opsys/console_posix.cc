@@ -12,7 +12,9 @@ void SetBinaryStdio() {}
 void UseUTF8Console() {}
 
 // A terminal is shared with the shell that started the program.
-bool LogOnlyToFile() { return false; }
+bool LogOnlyToFile() {
+  return false;
+}
 
 void EndProcess(int status) {
   std::fflush(stdout);

@@ -41,8 +41,8 @@ TEST(ConsoleTest, LogGoesOnlyToTheFileInAWindowOfItsOwn) {
       {-1, true, false},  // the count could not be had
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.consoleProcesses << " processes, console "
-                                    << c.stderrIsConsole);
+    SCOPED_TRACE(testing::Message()
+                 << c.consoleProcesses << " processes, console " << c.stderrIsConsole);
     EXPECT_EQ(ShouldLogOnlyToFile(c.consoleProcesses, c.stderrIsConsole), c.onlyFile);
   }
 }

@@ -78,9 +78,9 @@ std::expected<void, Error> appendToFile(Destinations& d, std::string_view line) 
 void giveUpFile(Destinations& d, const Error& error) {
   d.file.reset();
   d.toStderr = true;
-  writeStderr(FormatLine(localNow(), fmt::sprintf("cannot write the log file %s: %s\n",
-                                                  text::Printable(d.fileName),
-                                                  text::EscapeControls(error.message))));
+  writeStderr(FormatLine(
+      localNow(), fmt::sprintf("cannot write the log file %s: %s\n", text::Printable(d.fileName),
+                               text::EscapeControls(error.message))));
 }
 
 void writeLine(std::string_view message, bool forceStderr) {
@@ -115,7 +115,9 @@ std::string FormatLine(const std::tm& local, std::string_view message) {
   return line;
 }
 
-void Write(std::string_view message) { writeLine(message, false); }
+void Write(std::string_view message) {
+  writeLine(message, false);
+}
 
 void WriteAndExit(std::string_view message) {
   writeLine(message, true);
@@ -129,12 +131,12 @@ void WriteAlsoToFile(const std::string& name, std::uintmax_t limit, bool onlyFil
   d.fileName = name;
   d.limit = limit;
   std::expected<opsys::AppendFile, Error> opened = opsys::OpenAppendFile(name);
-  if (!opened) {
+  if (opened) {
+    d.file.emplace(std::move(*opened));
+    d.toStderr = !onlyFile;
+  } else {
     giveUpFile(d, opened.error());
-    return;
   }
-  d.file.emplace(std::move(*opened));
-  d.toStderr = !onlyFile;
 }
 
 void StopWritingToFile() {

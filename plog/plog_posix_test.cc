@@ -41,7 +41,9 @@ std::string stderrOfChild(bool onlyFile) {
     ::close(fds[0]);
     ::close(fds[1]);
     ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit{fileSizeLimit, fileSizeLimit};
+    struct rlimit limit {
+      fileSizeLimit, fileSizeLimit
+    };
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
       std::_Exit(3);
     }

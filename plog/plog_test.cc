@@ -188,7 +188,9 @@ TEST_F(PlogFileTest, LinesFromSeveralThreadsAreWholeInTheFile) {
 }
 
 // A message that makes a log line of exactly `size` bytes (the stamp takes 20).
-std::string messageOfLine(char c, size_t size) { return std::string(size - 21, c); }
+std::string messageOfLine(char c, size_t size) {
+  return std::string(size - 21, c);
+}
 
 TEST_F(PlogFileTest, FileThatPassesItsLimitIsSetAsideAndANewOneBegun) {
   constexpr std::uintmax_t limit = 100;
@@ -209,7 +211,11 @@ TEST_F(PlogFileTest, FileThatPassesItsLimitIsSetAsideAndANewOneBegun) {
       {"exactly at the limit", std::nullopt, std::nullopt, {a60, b40}, a60 + b40, std::nullopt},
       {"one byte over", std::nullopt, std::nullopt, {a60, b41}, "", a60 + b41},
       {"the older file is replaced", std::nullopt, "older\n", {a60, b41, c30}, c30, a60 + b41},
-      {"the earlier run's bytes count", earlier + "\n", std::nullopt, {c30}, "",
+      {"the earlier run's bytes count",
+       earlier + "\n",
+       std::nullopt,
+       {c30},
+       "",
        earlier + "\n" + c30},
       {"a new file passes too", std::nullopt, std::nullopt, {a60, b41, a60, b41}, "", a60 + b41},
   };

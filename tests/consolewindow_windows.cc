@@ -19,8 +19,8 @@
 namespace {
 
 std::string utf8(const std::wstring& text) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                              0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
                       nullptr, nullptr);
@@ -100,8 +100,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::wstring command = L"\"" + std::wstring(argv[2]) + L"\"";
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, !own,
-                      own ? CREATE_NEW_CONSOLE : 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, !own, own ? CREATE_NEW_CONSOLE : 0,
+                      nullptr, nullptr, &startup, &info)) {
     return fail("CreateProcess");
   }
   CloseHandle(info.hThread);
