@@ -245,7 +245,19 @@ TEST_F(PlogFileTest, FileThatPassesItsLimitIsSetAsideAndANewOneBegun) {
   }
 }
 
-// Whether `text` begins with the one notice that the log file cannot be written.
+// The window held open after a fatal failure shows why: that line goes to standard
+// error even when the file alone takes the log.
+TEST_F(PlogFileTest, FatalLineReachesStandardErrorWhenOnlyTheFileTakesTheLog) {
+  EXPECT_EXIT(
+      {
+        WriteAlsoToFile("lumo.log", 1 << 20, true);
+        Infof("a line for the file alone");
+        FatalfWithCode("unable to go on: %s\n", "no route");
+      },
+      testing::ExitedWithCode(1), "^..../../.. ..:..:.. unable to go on: no route\n$");
+}
+
+// Checks that `text` begins with the one notice that the log file cannot be written.
 void expectOneNotice(const std::string& text) {
   static const std::regex notice("^cannot write the log file lumo\\.log: .+$");
   std::string lines = unstamped(text);

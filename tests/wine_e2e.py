@@ -17,11 +17,14 @@ scripts/windows-test provides both.
 """
 
 import os
+import pty
 import re
 import secrets
 import shutil
+import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -301,56 +304,87 @@ class Release(WineE2E):
 
 
 class QuietWindow(WineE2E):
-    """The log in a console window. In a window of its own (a double click) the log goes
-    only to lumo.log, and the window shows the lines meant for the player; in a console
-    shared with the program that started it, the window shows the log as well. (With
-    standard error redirected, both get the log: MainFlow.)"""
+    """The log in a console window. Wine's console here is a terminal that the test reads
+    as the window. Left the only process of its console (a double click), lumo.exe writes
+    the log only to lumo.log, and the window shows the lines meant for the player; in a
+    console shared with the program that started it, the window shows the log as well.
+    (With standard error redirected, both get the log: MainFlow.)"""
+
+    # Wine draws the console with terminal sequences, and blanks as cursor moves: the
+    # window's text is compared with every sequence and every blank taken out.
+    SEQUENCE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\s")
+    STAMP = re.compile(r"\d{4}/\d\d/\d\d\d\d:\d\d:\d\d")
+
+    def squeezed(self, text):
+        return self.SEQUENCE.sub("", text)
 
     def run_in_window(self, mode):
-        """Runs lumo.exe in a console window (`mode`: "own" or "shared") until its log file
-        shows a background turn; gives the world, the window's text and the log file."""
+        """Runs lumo.exe in a console window (`mode`: "own" or "shared") until its log
+        file shows a background turn and the window the pointer to /help; gives the world,
+        the window's text (squeezed) and the log file."""
         w = self.world()
         w.show_client()
-        command = "set USERNAME=%s&& %s %s %s" % (w.username, windows_path(CONSOLE_WINDOW),
-                                                 mode, windows_path(LUMO))
-        window = subprocess.Popen(["wine", "cmd", "/c", command], cwd=w.start_dir, env=w.env,
-                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE)
-        self.addCleanup(lambda: window.poll() is None and window.kill())
-        started = window.stdout.readline()
-        if started != b"started\n":
-            window.stdin.close()
-            self.fail("consolewindow.exe: %r %r" % (started, window.stderr.read()))
-        log = os.path.join(w.data_dir, "lumo.log")
-        deadline = time.monotonic() + e2e_test.DISCOVERY
-        while b"Current phase: " not in (h.read_file(log) if os.path.isfile(log) else b""):
-            self.assertLess(time.monotonic(), deadline, "no background turn in lumo.log")
-            time.sleep(0.2)
-        out, err = window.communicate(b"\n", timeout=60)
-        self.assertEqual(window.returncode, 0, err)
-        return w, out.decode("utf-8", "replace"), h.read_file(log).decode("utf-8", "replace")
+        master, slave = pty.openpty()
+        program = subprocess.Popen(
+            ["wine", CONSOLE_WINDOW, mode, w.username, windows_path(LUMO)], cwd=w.start_dir,
+            env=w.env, stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        screen = bytearray()
 
-    def stamped_messages(self, text):
+        def read():
+            while True:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:
+                    return
+                if not data:
+                    return
+                screen.extend(data)
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+
+        def stop():
+            try:
+                os.killpg(program.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            program.wait()
+            reader.join(10)
+            os.close(master)
+
+        self.addCleanup(stop)
+        log = os.path.join(w.data_dir, "lumo.log")
+        pointer = self.squeezed(h.HELP_POINTER)
+        deadline = time.monotonic() + e2e_test.DISCOVERY
+        while (b"Current phase: " not in (h.read_file(log) if os.path.isfile(log) else b"")
+               or pointer not in self.squeezed(bytes(screen).decode("utf-8", "replace"))):
+            self.assertLess(time.monotonic(), deadline,
+                            "no background turn in lumo.log, or no window: %r" % bytes(screen))
+            time.sleep(0.2)
+        window = self.squeezed(bytes(screen).decode("utf-8", "replace"))
+        return w, window, h.read_file(log).decode("utf-8", "replace")
+
+    def logged(self, text):
         return [m.group(7) for m in map(h.LOG_LINE.match, text.split("\n")) if m]
 
     def test_window_of_its_own_shows_no_log(self):
         w, window, log = self.run_in_window("own")
-        for line in (w.data_dir_text, h.HELP_POINTER):
-            self.assertIn("\n%s\n" % line, window)
-        # Only the start line comes before the data directory is open, and with it the
-        # log file.
-        messages = self.stamped_messages(window)
-        self.assertEqual(len(messages), 1, window)
-        self.assertRegex(messages[0], r"^Lumo \S+ started$")
-        self.assertIn("Background loop started", self.stamped_messages(log))
+        self.assertIn(self.squeezed(w.data_dir_text), window)
+        self.assertIn("Background loop started", self.logged(log))
+        # Only the start line comes before the data directory, and with it the log file,
+        # is open.
+        self.assertEqual(len(self.STAMP.findall(window)), 1, window)
+        self.assertRegex(window, self.STAMP.pattern + r"Lumo\S+started")
+        for message in ("Background loop started", "Current phase: "):
+            self.assertNotIn(self.squeezed(message), window)
         self.assertNotIn(w.token, window + log)
 
     def test_shared_console_shows_the_log_too(self):
         w, window, log = self.run_in_window("shared")
-        self.assertIn("\n%s\n" % h.HELP_POINTER, window)
-        shown = self.stamped_messages(window)
-        self.assertIn("Background loop started", shown)
-        self.assertIn("Background loop started", self.stamped_messages(log))
+        for message in ("Background loop started", "Current phase: "):
+            self.assertIn(self.squeezed(message), window)
+        self.assertIn("Background loop started", self.logged(log))
         self.assertNotIn(w.token, window + log)
 
 
