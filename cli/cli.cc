@@ -32,6 +32,7 @@ constexpr std::string_view helpFormat =
     "\n"
     "Data directory (one file per champion, plus default.json):\n"
     "  %s\n"
+    "The log is lumo.log in that directory (the one before it: lumo.log.1).\n"
     "\n"
     "Environment settings, all optional:\n"
     "  LUMO_DATA_DRAGON_URL  base address of the champion data service\n"

@@ -66,7 +66,11 @@ TEST(CliTest, VersionIsOneLine) {
 
 TEST(CliTest, HelpNamesTheDataDirectoryTheSettingsAndTheCommands) {
   std::string help = HelpText("C:/Users/alice/Documents/LumoData");
-  EXPECT_NE(help.find("\n  C:/Users/alice/Documents/LumoData\n"), std::string::npos) << help;
+  // The log file is named right under the data directory that holds it.
+  EXPECT_NE(help.find("\n  C:/Users/alice/Documents/LumoData\n"
+                      "The log is lumo.log in that directory (the one before it: lumo.log.1).\n"),
+            std::string::npos)
+      << help;
   for (std::string_view want :
        {"Usage: lumo [-V | --version | -h | --help]\n", "  -V, --version", "  -h, --help",
         "LUMO_DATA_DRAGON_URL", "SSL_CERT_FILE", "/help", "/list", "/show NAME", "/apply NAME",

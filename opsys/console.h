@@ -23,6 +23,17 @@ void UseUTF8Console();
 // it (a double click) and would vanish with the message. 0 processes means no console.
 bool ShouldHoldWindow(int consoleProcesses, int status);
 
+// Whether the log belongs in its file alone: when this process is the only one of the
+// `consoleProcesses` attached to its console (the window was made for it, a double
+// click) and standard error is that console (`stderrIsConsole`), log lines would show
+// among the lines meant for the player. Started from a terminal, or with standard error
+// redirected, standard error keeps the log.
+bool ShouldLogOnlyToFile(int consoleProcesses, bool stderrIsConsole);
+
+// ShouldLogOnlyToFile for this process: on Windows, from the console's process count
+// and whether standard error is a console; false on other platforms.
+bool LogOnlyToFile();
+
 // Ends the process with exit status `status` at once: other threads are not waited
 // for, and standard output and standard error are flushed. Puts back the code pages
 // that UseUTF8Console replaced. On Windows, when ShouldHoldWindow says so, first

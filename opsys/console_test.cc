@@ -26,5 +26,26 @@ TEST(ConsoleTest, WindowIsHeldOnlyAfterAnErrorInAWindowOfItsOwn) {
   }
 }
 
+TEST(ConsoleTest, LogGoesOnlyToTheFileInAWindowOfItsOwn) {
+  struct Case {
+    int consoleProcesses;
+    bool stderrIsConsole;
+    bool onlyFile;
+  };
+  const Case cases[] = {
+      {1, true, true},    // double-clicked
+      {1, false, false},  // double-clicked, but standard error redirected to a file
+      {2, true, false},   // started from a console (cmd, PowerShell, a terminal)
+      {2, false, false},  // from a console, standard error redirected
+      {0, false, false},  // no console at all
+      {-1, true, false},  // the count could not be had
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.consoleProcesses << " processes, console " << c.stderrIsConsole);
+    EXPECT_EQ(ShouldLogOnlyToFile(c.consoleProcesses, c.stderrIsConsole), c.onlyFile);
+  }
+}
+
 }  // namespace
 }  // namespace lumo::opsys

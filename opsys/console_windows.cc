@@ -58,6 +58,12 @@ void UseUTF8Console() {
   SetConsoleOutputCP(CP_UTF8);
 }
 
+bool LogOnlyToFile() {
+  DWORD mode = 0;
+  bool stderrIsConsole = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  return ShouldLogOnlyToFile(consoleProcessCount(), stderrIsConsole);
+}
+
 void EndProcess(int status) {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,5 +1,6 @@
-// Bounded whole-file reads of regular files only, atomic whole-file writes and the
-// data directory's lock: the file operations whose safe form differs between platforms.
+// Bounded whole-file reads of regular files only, atomic whole-file writes, files that
+// grow by appending (the log) and the data directory's lock: the file operations whose
+// safe form differs between platforms.
 // File names are UTF-8 and relative to the working directory.
 #pragma once
 
@@ -85,6 +86,45 @@ class FileLock {
 // system's own text, when the file cannot be opened or locked for another reason.
 [[nodiscard]] std::expected<std::optional<FileLock>, Error> TryLockFile(
     const std::string& fileName);
+
+// A file opened for appending, written by one holder. Each Append adds its bytes at the
+// file's end, whatever others wrote there meanwhile.
+class AppendFile {
+ public:
+  // Takes over `handle`, the platform's handle of a file of `size` bytes opened for
+  // appending. Callers use OpenAppendFile.
+  AppendFile(std::intptr_t handle, std::uintmax_t size) : handle(handle), size(size) {}
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+  AppendFile(AppendFile&& other) noexcept : handle(other.handle), size(other.size) {
+    other.handle = noHandle;
+  }
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  ~AppendFile();
+
+  // Appends all of `text`. Fails with the system's own text ("No space left on
+  // device", "File too large"); part of `text` may then have been written.
+  [[nodiscard]] std::expected<void, Error> Append(std::string_view text);
+
+  // The file's size when it was opened plus every byte appended through this object.
+  std::uintmax_t Size() const { return size; }
+
+ private:
+  static constexpr std::intptr_t noHandle = -1;
+  std::intptr_t handle = noHandle;
+  std::uintmax_t size = 0;
+};
+
+// Opens `fileName` for appending, creating it (0644 less the umask where there are
+// permission bits) when it is missing. Programs that the process starts do not inherit
+// it; on Windows others may read, rename and delete the file while it is open.
+// Fails with the system's own text alone ("Is a directory", "Permission denied").
+[[nodiscard]] std::expected<AppendFile, Error> OpenAppendFile(const std::string& fileName);
+
+// Renames the file `from` to `to`, replacing a file `to` that exists.
+// Fails with the system's own text alone.
+[[nodiscard]] std::expected<void, Error> RenameReplacing(const std::string& from,
+                                                         const std::string& to);
 
 // Removes the temporary files that WriteFileAtomic leaves behind when its process ends
 // in the middle of a write: the regular files directly in `folder` (relative to the

@@ -184,6 +184,70 @@ FileLock::~FileLock() {
   }
 }
 
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (handle != noHandle) {
+      ::close(static_cast<int>(handle));
+    }
+    handle = other.handle;
+    size = other.size;
+    other.handle = noHandle;
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() {
+  if (handle != noHandle) {
+    ::close(static_cast<int>(handle));
+  }
+}
+
+std::expected<void, Error> AppendFile::Append(std::string_view text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(static_cast<int>(handle), p, left);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return std::unexpected(writeError(errno));
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+    size += static_cast<std::uintmax_t>(n);
+  }
+  return {};
+}
+
+std::expected<AppendFile, Error> OpenAppendFile(const std::string& fileName) {
+  // O_NONBLOCK keeps a FIFO under that name from holding the open; it changes nothing
+  // for a regular file.
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
+                  newFilePermissions);
+  if (fd < 0) {
+    return std::unexpected(writeError(errno));
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(writeError(err));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::unexpected(Error{"not a regular file"});
+  }
+  return AppendFile(fd, static_cast<std::uintmax_t>(st.st_size));
+}
+
+std::expected<void, Error> RenameReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return std::unexpected(writeError(errno));
+  }
+  return {};
+}
+
 // flock locks belong to the open file, whatever its access mode, so a second open of
 // the same file, in this process or another, cannot take the lock while the first is
 // held, and a file this process may only read is locked all the same.

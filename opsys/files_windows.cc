@@ -206,6 +206,69 @@ FileLock::~FileLock() {
   }
 }
 
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    if (handle != noHandle) {
+      CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+    handle = other.handle;
+    size = other.size;
+    other.handle = noHandle;
+  }
+  return *this;
+}
+
+AppendFile::~AppendFile() {
+  if (handle != noHandle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+  }
+}
+
+std::expected<void, Error> AppendFile::Append(std::string_view text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(reinterpret_cast<HANDLE>(handle), p, chunk, &written, nullptr)) {
+      return std::unexpected(writeError(GetLastError()));
+    }
+    p += written;
+    left -= written;
+    size += written;
+  }
+  return {};
+}
+
+// A handle with only FILE_APPEND_DATA writes each block at the file's end.
+std::expected<AppendFile, Error> OpenAppendFile(const std::string& fileName) {
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE h = CreateFileW(wide(fileName).c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return std::unexpected(writeError(GetLastError()));
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return std::unexpected(Error{"not a regular file"});
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    return std::unexpected(writeError(err));
+  }
+  return AppendFile(reinterpret_cast<std::intptr_t>(h), static_cast<std::uintmax_t>(size.QuadPart));
+}
+
+std::expected<void, Error> RenameReplacing(const std::string& from, const std::string& to) {
+  std::unique_lock<std::shared_mutex> lock(renameMutex());
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return std::unexpected(writeError(GetLastError()));
+  }
+  return {};
+}
+
 // The lock covers the file's first byte, whether or not the file has one; a second
 // handle of the same file, in this process or another, cannot take it while it is held.
 // LockFileEx takes a handle opened for reading alone, so a read-only file is locked too.

@@ -2,10 +2,17 @@
 
 #include <cstdio>
 #include <ctime>
+#include <expected>
+#include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
+#include "errors/error.h"
 #include "opsys/console.h"
+#include "opsys/files.h"
+#include "text/printable.h"
 
 namespace lumo::plog {
 namespace {
@@ -21,6 +28,80 @@ std::tm localNow() {
   return local;
 }
 
+// Where the log goes. One lock covers a whole line on both, so lines from several
+// threads never interleave in either.
+struct Destinations {
+  std::mutex mutex;
+  bool toStderr = true;
+  std::optional<opsys::AppendFile> file;
+  std::string fileName;
+  std::uintmax_t limit = 0;
+};
+
+Destinations& destinations() {
+  static Destinations d;
+  return d;
+}
+
+// Each line goes out in one fwrite call and is flushed at once.
+void writeStderr(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Appends the line to the file, and begins a new file once this one has passed its
+// limit. Requires: the lock is held and the file is open.
+std::expected<void, Error> appendToFile(Destinations& d, std::string_view line) {
+  if (std::expected<void, Error> appended = d.file->Append(line); !appended) {
+    return appended;
+  }
+  if (d.file->Size() <= d.limit) {
+    return {};
+  }
+  // Closed first: Windows renames no file that this process has open.
+  d.file.reset();
+  std::string older = d.fileName + ".1";
+  if (std::expected<void, Error> renamed = opsys::RenameReplacing(d.fileName, older); !renamed) {
+    return std::unexpected(
+        Errorf("cannot rename it to %s: %s", text::Printable(older), renamed.error().message));
+  }
+  std::expected<opsys::AppendFile, Error> opened = opsys::OpenAppendFile(d.fileName);
+  if (!opened) {
+    return std::unexpected(opened.error());
+  }
+  d.file.emplace(std::move(*opened));
+  return {};
+}
+
+// Leaves the file for the rest of the run and says why: standard error carries the log
+// from now on. Requires: the lock is held.
+void giveUpFile(Destinations& d, const Error& error) {
+  d.file.reset();
+  d.toStderr = true;
+  writeStderr(FormatLine(
+      localNow(), fmt::sprintf("cannot write the log file %s: %s\n", text::Printable(d.fileName),
+                               text::EscapeControls(error.message))));
+}
+
+void writeLine(std::string_view message, bool forceStderr) {
+  std::string line = FormatLine(localNow(), message);
+  Destinations& d = destinations();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  bool onStderr = d.toStderr || forceStderr;
+  if (onStderr) {
+    writeStderr(line);
+  }
+  if (!d.file) {
+    return;
+  }
+  if (std::expected<void, Error> appended = appendToFile(d, line); !appended) {
+    giveUpFile(d, appended.error());
+    if (!onStderr) {
+      writeStderr(line);
+    }
+  }
+}
+
 }  // namespace
 
 std::string FormatLine(const std::tm& local, std::string_view message) {
@@ -34,17 +115,35 @@ std::string FormatLine(const std::tm& local, std::string_view message) {
   return line;
 }
 
-// Each line goes out in one fwrite call, which the C library makes under the stream's
-// own lock, so lines from several threads never interleave.
 void Write(std::string_view message) {
-  std::string line = FormatLine(localNow(), message);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  writeLine(message, false);
 }
 
 void WriteAndExit(std::string_view message) {
-  Write(message);
+  writeLine(message, true);
   opsys::EndProcess(1);
+}
+
+void WriteAlsoToFile(const std::string& name, std::uintmax_t limit, bool onlyFile) {
+  Destinations& d = destinations();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  d.file.reset();
+  d.fileName = name;
+  d.limit = limit;
+  std::expected<opsys::AppendFile, Error> opened = opsys::OpenAppendFile(name);
+  if (opened) {
+    d.file.emplace(std::move(*opened));
+    d.toStderr = !onlyFile;
+  } else {
+    giveUpFile(d, opened.error());
+  }
+}
+
+void StopWritingToFile() {
+  Destinations& d = destinations();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  d.file.reset();
+  d.toStderr = true;
 }
 
 }  // namespace lumo::plog

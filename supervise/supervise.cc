@@ -172,6 +172,9 @@ void Run(const Timings& timings) {
     opsys::EndProcess(1);
   }
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(**store));
+  // The working directory is the data directory now, and the lock makes this process
+  // the only one that writes the log file there.
+  plog::WriteAlsoToFile(std::string(plog::fileName), timings.logFileLimit, opsys::LogOnlyToFile());
   // Shared by both threads for the life of the process.
   static StartLock startLock;
   auto address = std::make_shared<ClientAddress>();

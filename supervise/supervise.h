@@ -50,12 +50,14 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
                          std::stop_token stop = {});
 
 // The running program: opens the settings store (ending the process with status 1
-// when it cannot, or when another Lumo holds the data directory), then keeps the two
-// sides running with `timings`, the background side in a thread of its own and the
-// console side in the calling thread. The sides share the store and the champion data
-// and nothing else. Whenever champion data is had (the newest cached list at start, each
-// setup of the background side), entries saved under typed names are adopted by their
-// champions (ui::AdoptTypedEntries). Never returns: once the input has ended, the background side
+// when it cannot, or when another Lumo holds the data directory), from then on writes
+// the log to plog::fileName in the data directory as well (there alone in a console
+// window of its own, opsys::LogOnlyToFile), then keeps the two sides running with
+// `timings`, the background side in a thread of its own and the console side in the
+// calling thread. The sides share the store and the champion data and nothing else.
+// Whenever champion data is had (the newest cached list at start, each setup of the
+// background side), entries saved under typed names are adopted by their champions
+// (ui::AdoptTypedEntries). Never returns: once the input has ended, the background side
 // runs on until the process is ended from outside.
 [[noreturn]] void Run(const Timings& timings);
 

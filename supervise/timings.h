@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "background/background.h"
 #include "datadragon/datadragon.h"
@@ -26,6 +27,8 @@ struct Timings {
   background::Pauses loop;
   // Rebuilds of a side whose setup or loop failed.
   Pacing pacing;
+  // The size past which the log file is set aside as lumo.log.1 and a new one begun.
+  std::uintmax_t logFileLimit = std::uintmax_t{1} << 20;
 };
 
 // `timings` with every duration divided by `divisor` (at least 1 ms each); sizes stay.

@@ -48,6 +48,7 @@ TEST(TimingsTest, DefaultsAreTheDecidedOnes) {
       {"client answer", t.client.maxAnswer, size_t{8} << 20},
       {"version list", t.staticData.maxVersionList, size_t{1} << 20},
       {"champion list", t.staticData.maxChampionList, size_t{32} << 20},
+      {"log file", t.logFileLimit, size_t{1} << 20},
   };
   for (const SizeRow& row : sizes) {
     EXPECT_EQ(row.got, row.want) << row.what;
@@ -73,6 +74,7 @@ TEST(TimingsTest, ScaledShortensEveryDurationAndKeepsSizes) {
   EXPECT_EQ(fast.listing.maxOutput, t.listing.maxOutput);
   EXPECT_EQ(fast.client.maxAnswer, t.client.maxAnswer);
   EXPECT_EQ(fast.staticData.maxChampionList, t.staticData.maxChampionList);
+  EXPECT_EQ(fast.logFileLimit, t.logFileLimit);
 
   // Never shorter than a millisecond: no pause turns into a busy loop.
   EXPECT_EQ(Scaled(t, 1000000).loop.champSelect, milliseconds(1));

@@ -17,9 +17,9 @@ LUMO = os.environ.get("LUMO_BIN", os.path.join(h.REPO, "build", "lumo"))
 
 def entries(data_dir):
     """The files of the data directory, less the champion data cache, the earlier texts
-    kept for /undo and the lock."""
+    kept for /undo, the lock and the log."""
     return sorted(n for n in os.listdir(data_dir)
-                  if n not in ("static-data", "history", ".lumo.lock"))
+                  if n not in ("static-data", "history", ".lumo.lock", "lumo.log", "lumo.log.1"))
 
 
 # Deadlines for one answer or one background turn; generous, and not what is tested.
@@ -189,7 +189,7 @@ class ConsoleCommands(Console):
             "Key bindings are saved for:", "  default", "  zed",
         ])
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "history",
+                         [".lumo-1-1.tmp", ".lumo.lock", "default.json", "history", "lumo.log",
                           "static-data", "zed.json"])
         self.assertEqual(h.read_file(w.entry("default.json")), h.stored_text(changed))
         self.assert_clean(w, p)

@@ -74,6 +74,9 @@ WMIC_ARGS = ["PROCESS", "WHERE", "name='LeagueClientUx.exe'", "GET", "commandlin
 # Every log line: local date and time, one blank, the message.
 LOG_LINE = re.compile(r"^(\d{4})/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d) (.*)$", re.S)
 
+# The log file in the data directory, and the one it was before it passed its limit.
+LOG_FILES = ("lumo.log", "lumo.log.1")
+
 # The 28 spell-casting slots of the input settings, in the order the program writes them.
 SLOTS = [
     "evt%s%d" % (way, spell)
@@ -139,24 +142,42 @@ def closed_listing():
     return text[:text.index(b"\n") + 1]
 
 
+def log_files(world):
+    """The log files in the world's data directory: a dict of name -> content."""
+    files = {}
+    for name in LOG_FILES:
+        path = os.path.join(world.data_dir, name)
+        if os.path.isfile(path):
+            files[name] = read_file(path)
+    return files
+
+
 def assert_hygiene(test, world, program):
     """Checks with the unittest.TestCase `test` what holds for every run of `program` in
-    `world`: no access token the world handed out is on standard output, in the log or
-    in a stored file (an entry, or an earlier text kept in history/); every log line carries its stamp (a plausible local date and
+    `world`: no access token the world handed out is on standard output, in the log (on
+    standard error and in the log files) or in a stored file (an entry, or an earlier text
+    kept in history/); every log line carries its stamp (a plausible local date and
     time); standard output and the log end with complete lines, each ended by a single
     line feed. Lines that world.foreign_log_line matches were written into the program's
     standard error by something else (Wine) and are passed over."""
     out, err = program.raw_stdout(), program.raw_stderr()
+    files = log_files(world)
     for token in world.tokens:
         test.assertNotIn(token.encode(), out, "access token on standard output")
         test.assertNotIn(token.encode(), err, "access token in the log")
+        for name, text in files.items():
+            test.assertNotIn(token.encode(), text, "access token in the log file " + name)
         for folder in (world.data_dir, os.path.join(world.data_dir, "history")):
             if os.path.isdir(folder):
                 for name in os.listdir(folder):
                     path = os.path.join(folder, name)
                     if os.path.isfile(path):
                         test.assertNotIn(token.encode(), read_file(path), name)
-    for line in err.decode("utf-8", "replace").split("\n")[:-1]:
+    lines = err.decode("utf-8", "replace").split("\n")[:-1]
+    for text in files.values():
+        test.assertTrue(text == b"" or text.endswith(b"\n"), "unfinished line in the log file")
+        lines += text.decode("utf-8", "replace").split("\n")[:-1]
+    for line in lines:
         if world.foreign_log_line is not None and world.foreign_log_line.match(line):
             continue
         m = LOG_LINE.match(line)
@@ -168,6 +189,26 @@ def assert_hygiene(test, world, program):
     test.assertTrue(err == b"" or err.endswith(b"\n"), "unfinished line in the log")
     test.assertNotIn(b"\r", out, "carriage return on standard output")
     test.assertNotIn(b"\r", err, "carriage return in the log")
+
+
+def assert_log_file_is_the_log(test, world, program):
+    """Checks with `test` that the log file of the running `program` holds its log: the
+    lines of standard error from the moment the data directory was open (all but the
+    start line), as they were written, and no other. Either may be a few lines ahead of
+    the other when it is read: a line reaches standard error just before the file, and
+    the reader of standard error may lag behind."""
+    path = os.path.join(world.data_dir, "lumo.log")
+    err = program.raw_stderr()
+    first_end = err.index(b"\n") + 1
+    test.assertRegex(LOG_LINE.match(err[:first_end - 1].decode()).group(7),
+                     r"^Lumo \S+ started$")
+    logged = err[first_end:]
+    test.assertTrue(logged, "nothing logged after the start line")
+    program.wait_until(lambda: read_file(path).startswith(logged), timeout=10,
+                       what="standard error's lines in the log file")
+    text = read_file(path)
+    program.wait_until(lambda: program.raw_stderr()[first_end:].startswith(text), timeout=10,
+                       what="the log file's lines on standard error")
 
 
 class StandIns:

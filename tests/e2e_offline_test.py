@@ -87,7 +87,7 @@ class OfflineChampionData(CachedLists):
         self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
         self.assertEqual(os.listdir(self.cache_dir(w)), ["champion-%s.json" % NEWEST])
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo.lock", "default.json", "static-data"])
+                         [".lumo.lock", "default.json", "lumo.log", "static-data"])
 
         # A client restart with the same newest version costs the version list only.
         w.static_data.reset_requests()

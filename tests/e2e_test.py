@@ -138,7 +138,8 @@ class MainFlow(E2E):
         p.wait_out("Saved keybindings for Kai'Sa", timeout=TURN)
         self.assert_entry(w, "kai'sa.json", h.stored_text(after_game))
         self.assertEqual(sorted(os.listdir(w.data_dir)),
-                         [".lumo.lock", "default.json", "history", "kai'sa.json", "static-data"])
+                         [".lumo.lock", "default.json", "history", "kai'sa.json", "lumo.log",
+                          "static-data"])
         # The after-game save kept what the console had saved.
         self.assertEqual(os.listdir(w.entry("history")), ["kai'sa.json"])
         self.assertEqual(h.read_file(w.entry("history/kai'sa.json")), kaisa)
@@ -157,6 +158,7 @@ class MainFlow(E2E):
         ])
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
+        h.assert_log_file_is_the_log(self, w, p)
         h.assert_hygiene(self, w, p)
 
 

@@ -9,18 +9,23 @@ starts lumo.exe through cmd with its own USERNAME; its data directory is then
 C:/Users/<that name>/Documents/LumoData inside the Wine prefix.
 
     python3 tests/wine_e2e.py --lumo build-windows/lumo.exe \\
-        --fake-listing build-windows/fakelisting.exe [unittest arguments]
+        --fake-listing build-windows/fakelisting.exe \\
+        --console-window build-windows/consolewindow.exe [unittest arguments]
 
 Needs WINEPREFIX, and is much faster with a running `wineserver -p`;
 scripts/windows-test provides both.
 """
 
 import os
+import pty
 import re
 import secrets
 import shutil
+import signal
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 import e2e_harness as h
@@ -28,6 +33,7 @@ import e2e_test
 
 LUMO = None
 FAKE_LISTING = None
+CONSOLE_WINDOW = None  # tests/consolewindow_windows.cc, built
 
 # A line Wine itself may write on the program's standard error when the process ends
 # while another of its threads is talking to the wineserver.
@@ -184,6 +190,9 @@ class MainFlow(WineE2E):
         self.assertTrue(all(r["authorized"] for r in w.client.requests()))
         self.assertEqual(p.count_log("loop failed"), 0)
         self.assertTrue(p.running())
+        # Standard error is a pipe here, not a console: it carries the log, and so does
+        # the file.
+        h.assert_log_file_is_the_log(self, w, p)
         h.assert_hygiene(self, w, p)
 
 
@@ -294,6 +303,91 @@ class Release(WineE2E):
         h.assert_hygiene(self, w, p)
 
 
+class QuietWindow(WineE2E):
+    """The log in a console window. Wine's console here is a terminal that the test reads
+    as the window. Left the only process of its console (a double click), lumo.exe writes
+    the log only to lumo.log, and the window shows the lines meant for the player; in a
+    console shared with the program that started it, the window shows the log as well.
+    (With standard error redirected, both get the log: MainFlow.)"""
+
+    # Wine draws the console with terminal sequences, and blanks as cursor moves: the
+    # window's text is compared with every sequence and every blank taken out.
+    SEQUENCE = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\s")
+    STAMP = re.compile(r"\d{4}/\d\d/\d\d\d\d:\d\d:\d\d")
+
+    def squeezed(self, text):
+        return self.SEQUENCE.sub("", text)
+
+    def run_in_window(self, mode):
+        """Runs lumo.exe in a console window (`mode`: "own" or "shared") until its log
+        file shows a background turn and the window the pointer to /help; gives the world,
+        the window's text (squeezed) and the log file."""
+        w = self.world()
+        w.show_client()
+        master, slave = pty.openpty()
+        program = subprocess.Popen(
+            ["wine", CONSOLE_WINDOW, mode, w.username, windows_path(LUMO)], cwd=w.start_dir,
+            env=w.env, stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        screen = bytearray()
+
+        def read():
+            while True:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:
+                    return
+                if not data:
+                    return
+                screen.extend(data)
+
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
+
+        def stop():
+            try:
+                os.killpg(program.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            program.wait()
+            reader.join(10)
+            os.close(master)
+
+        self.addCleanup(stop)
+        log = os.path.join(w.data_dir, "lumo.log")
+        pointer = self.squeezed(h.HELP_POINTER)
+        deadline = time.monotonic() + e2e_test.DISCOVERY
+        while (b"Current phase: " not in (h.read_file(log) if os.path.isfile(log) else b"")
+               or pointer not in self.squeezed(bytes(screen).decode("utf-8", "replace"))):
+            self.assertLess(time.monotonic(), deadline,
+                            "no background turn in lumo.log, or no window: %r" % bytes(screen))
+            time.sleep(0.2)
+        window = self.squeezed(bytes(screen).decode("utf-8", "replace"))
+        return w, window, h.read_file(log).decode("utf-8", "replace")
+
+    def logged(self, text):
+        return [m.group(7) for m in map(h.LOG_LINE.match, text.split("\n")) if m]
+
+    def test_window_of_its_own_shows_no_log(self):
+        w, window, log = self.run_in_window("own")
+        self.assertIn(self.squeezed(w.data_dir_text), window)
+        self.assertIn("Background loop started", self.logged(log))
+        # Only the start line comes before the data directory, and with it the log file,
+        # is open.
+        self.assertEqual(len(self.STAMP.findall(window)), 1, window)
+        self.assertRegex(window, self.STAMP.pattern + r"Lumo\S+started")
+        for message in ("Background loop started", "Current phase: "):
+            self.assertNotIn(self.squeezed(message), window)
+        self.assertNotIn(w.token, window + log)
+
+    def test_shared_console_shows_the_log_too(self):
+        w, window, log = self.run_in_window("shared")
+        for message in ("Background loop started", "Current phase: "):
+            self.assertIn(self.squeezed(message), window)
+        self.assertIn("Background loop started", self.logged(log))
+        self.assertNotIn(w.token, window + log)
+
+
 class StaticData(WineE2E):
     def test_certificate_of_another_authority_is_refused(self):
         w = self.world()
@@ -318,17 +412,20 @@ class StaticData(WineE2E):
 
 if __name__ == "__main__":
     argv = list(sys.argv)
-    for option in ("--lumo", "--fake-listing"):
+    for option in ("--lumo", "--fake-listing", "--console-window"):
         if option in argv:
             i = argv.index(option)
             value = os.path.abspath(argv[i + 1])
             del argv[i:i + 2]
             if option == "--lumo":
                 LUMO = value
-            else:
+            elif option == "--fake-listing":
                 FAKE_LISTING = value
-    if not LUMO or not FAKE_LISTING:
-        sys.exit("usage: wine_e2e.py --lumo LUMO.EXE --fake-listing FAKELISTING.EXE [...]")
+            else:
+                CONSOLE_WINDOW = value
+    if not LUMO or not FAKE_LISTING or not CONSOLE_WINDOW:
+        sys.exit("usage: wine_e2e.py --lumo LUMO.EXE --fake-listing FAKELISTING.EXE "
+                 "--console-window CONSOLEWINDOW.EXE [...]")
     if "WINEPREFIX" not in os.environ:
         sys.exit("WINEPREFIX is not set (source $WINCROSS_DIR/env.sh)")
     unittest.main(argv=argv, verbosity=2)
