@@ -63,6 +63,5 @@ int main(int argc, char** argv) {
   if (arguments.action != lumo::cli::Action_RUN) {
     lumo::answerArguments(arguments);
   }
-  lumo::plog::Infof("Lumo %s started\n", lumo::version::Version());
-  lumo::supervise::Run(lumo::supervise::Timings{});
+  lumo::supervise::Run(lumo::supervise::Timings{}, lumo::version::Version());
 }

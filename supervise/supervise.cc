@@ -159,7 +159,7 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
   }
 }
 
-void Run(const Timings& timings) {
+void Run(const Timings& timings, std::string_view version) {
   const opsys::OpSys opSys = opsys::Native();
   // Opening the store takes the data directory for this process, for its whole life.
   std::expected<std::optional<settingsdb::SettingsDB>, Error> store =
@@ -175,6 +175,7 @@ void Run(const Timings& timings) {
   // The working directory is the data directory now, and the lock makes this process
   // the only one that writes the log file there.
   plog::WriteAlsoToFile(std::string(plog::fileName), timings.logFileLimit, opsys::LogOnlyToFile());
+  plog::Infof("Lumo %s started\n", text::Printable(version));
   // Shared by both threads for the life of the process.
   static StartLock startLock;
   auto address = std::make_shared<ClientAddress>();

@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <stop_token>
+#include <string_view>
 
 #include "errors/error.h"
 #include "supervise/pacer.h"
@@ -57,8 +58,10 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
 // calling thread. The sides share the store and the champion data and nothing else.
 // Whenever champion data is had (the newest cached list at start, each setup of the
 // background side), entries saved under typed names are adopted by their champions
-// (ui::AdoptTypedEntries). Never returns: once the input has ended, the background side
-// runs on until the process is ended from outside.
-[[noreturn]] void Run(const Timings& timings);
+// (ui::AdoptTypedEntries). The log's first line, "Lumo <version> started", is written
+// once the log file is open, so that a window of its own never shows it. Never returns:
+// once the input has ended, the background side runs on until the process is ended from
+// outside.
+[[noreturn]] void Run(const Timings& timings, std::string_view version);
 
 }  // namespace lumo::supervise

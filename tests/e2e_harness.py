@@ -193,21 +193,19 @@ def assert_hygiene(test, world, program):
 
 def assert_log_file_is_the_log(test, world, program):
     """Checks with `test` that the log file of the running `program` holds its log: the
-    lines of standard error from the moment the data directory was open (all but the
-    start line), as they were written, and no other. Either may be a few lines ahead of
-    the other when it is read: a line reaches standard error just before the file, and
-    the reader of standard error may lag behind."""
+    lines of standard error, from the start line on, as they were written, and no other
+    (the start line is written once the data directory is open, so both begin with it).
+    Either may be a few lines ahead of the other when it is read: a line reaches standard
+    error just before the file, and the reader of standard error may lag behind."""
     path = os.path.join(world.data_dir, "lumo.log")
     err = program.raw_stderr()
-    first_end = err.index(b"\n") + 1
-    test.assertRegex(LOG_LINE.match(err[:first_end - 1].decode()).group(7),
+    test.assertTrue(err, "nothing logged")
+    test.assertRegex(LOG_LINE.match(err[:err.index(b"\n")].decode()).group(7),
                      r"^Lumo \S+ started$")
-    logged = err[first_end:]
-    test.assertTrue(logged, "nothing logged after the start line")
-    program.wait_until(lambda: read_file(path).startswith(logged), timeout=10,
+    program.wait_until(lambda: read_file(path).startswith(err), timeout=10,
                        what="standard error's lines in the log file")
     text = read_file(path)
-    program.wait_until(lambda: program.raw_stderr()[first_end:].startswith(text), timeout=10,
+    program.wait_until(lambda: program.raw_stderr().startswith(text), timeout=10,
                        what="the log file's lines on standard error")
 
 

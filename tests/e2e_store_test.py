@@ -39,8 +39,8 @@ class OneLumoPerFolder(e2e_test.E2E):
         second = w.start()
         self.assertEqual(second.wait_exit(timeout=TURN), 1, second.transcript())
         self.assertEqual(second.stdout(), [h.DATA_DIR_TEXT, ALREADY_RUNNING])
-        self.assertEqual(len(second.log()), 1, second.log())
-        self.assertRegex(second.log()[0], r"^Lumo \S+ started$")
+        # It never started: its log, which would begin once the folder was its own, is empty.
+        self.assertEqual(second.log(), [])
         self.assertTrue(os.path.exists(w.entry(".lumo-1-0.tmp")))
         self.assertEqual(len(w.stand_ins.calls()), listings,
                          "the second copy looked for the client")

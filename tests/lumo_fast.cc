@@ -32,6 +32,6 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
   lumo::opsys::UseUTF8Console();
-  lumo::plog::Infof("Lumo %s started\n", lumo::version::Version());
-  lumo::supervise::Run(lumo::supervise::Scaled(lumo::supervise::Timings{}, divisor()));
+  lumo::supervise::Run(lumo::supervise::Scaled(lumo::supervise::Timings{}, divisor()),
+                       lumo::version::Version());
 }

@@ -372,10 +372,10 @@ class QuietWindow(WineE2E):
         w, window, log = self.run_in_window("own")
         self.assertIn(self.squeezed(w.data_dir_text), window)
         self.assertIn("Background loop started", self.logged(log))
-        # Only the start line comes before the data directory, and with it the log file,
-        # is open.
-        self.assertEqual(len(self.STAMP.findall(window)), 1, window)
-        self.assertRegex(window, self.STAMP.pattern + r"Lumo\S+started")
+        # No log line at all, the start line included: the log begins once the data
+        # directory, and with it the log file, is open.
+        self.assertEqual(self.STAMP.findall(window), [], window)
+        self.assertRegex(self.logged(log)[0], r"^Lumo \S+ started$")
         for message in ("Background loop started", "Current phase: "):
             self.assertNotIn(self.squeezed(message), window)
         self.assertNotIn(w.token, window + log)
