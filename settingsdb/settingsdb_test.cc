@@ -269,8 +269,9 @@ TEST_F(SettingsDBTest, UnreadableTextIsAParseError) {
     ASSERT_FALSE(want.has_value());
     auto got = db.GetKeyBindings("ahri");
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message,
-              "unable parse data file into champion key bindings: ahri.json: " + want.error().message);
+    EXPECT_EQ(
+        got.error().message,
+        "unable parse data file into champion key bindings: ahri.json: " + want.error().message);
   }
 }
 
