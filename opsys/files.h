@@ -118,7 +118,9 @@ class AppendFile {
 // Opens `fileName` for appending, creating it (0644 less the umask where there are
 // permission bits) when it is missing. Programs that the process starts do not inherit
 // it; on Windows others may read, rename and delete the file while it is open.
-// Fails with the system's own text alone ("Is a directory", "Permission denied").
+// Where there are symbolic links, one under `fileName` is refused, never followed.
+// Fails with the system's own text alone ("Is a directory", "Permission denied"), or
+// "not a regular file".
 [[nodiscard]] std::expected<AppendFile, Error> OpenAppendFile(const std::string& fileName);
 
 // Renames the file `from` to `to`, replacing a file `to` that exists.

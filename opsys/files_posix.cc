@@ -221,10 +221,12 @@ std::expected<void, Error> AppendFile::Append(std::string_view text) {
 }
 
 std::expected<AppendFile, Error> OpenAppendFile(const std::string& fileName) {
-  // O_NONBLOCK keeps a FIFO under that name from holding the open; it changes nothing
-  // for a regular file.
-  int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC,
-                  newFilePermissions);
+  // O_NOFOLLOW refuses a symbolic link, which could lead out of the folder; O_NONBLOCK
+  // keeps a FIFO under that name from holding the open. Neither changes anything for a
+  // regular file.
+  int fd =
+      ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+             newFilePermissions);
   if (fd < 0) {
     return std::unexpected(writeError(errno));
   }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <optional>
 #include <regex>
@@ -270,18 +271,36 @@ void expectOneNotice(const std::string& text) {
 TEST_F(PlogFileTest, FileThatCannotBeWrittenIsSaidOnceAndStandardErrorKeepsTheLog) {
   struct Case {
     std::string what;
-    std::string folder;  // a folder where a file should be: fails for root too
+    std::function<void()> make;  // what stands in the way: fails for root too
+    std::string untouched;       // a file outside that must stay as it was, if any
   };
   const Case cases[] = {
-      {"the log file is a folder", "lumo.log/x"},
-      {"the older file is a folder, so the file cannot be set aside", "lumo.log.1/x"},
+      {"the log file is a folder", [] { fs::create_directories("lumo.log/x"); }, ""},
+      {"the older file is a folder, so the file cannot be set aside",
+       [] { fs::create_directories("lumo.log.1/x"); }, ""},
+#ifndef _WIN32
+      // The log is never written through a symbolic link, which could lead anywhere.
+      {"the log file is a symbolic link to a file",
+       [] {
+         std::ofstream("elsewhere") << "kept";
+         fs::create_symlink("elsewhere", "lumo.log");
+       },
+       "elsewhere"},
+      {"the log file is a dangling symbolic link",
+       [] { fs::create_symlink("nowhere", "lumo.log"); }, "nowhere"},
+#endif
   };
   const std::string big = messageOfLine('b', 120);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("lumo.log");
-    fs::remove_all("lumo.log.1");
-    fs::create_directories(c.folder);
+    for (const char* name : {"lumo.log", "lumo.log.1", "elsewhere", "nowhere"}) {
+      fs::remove_all(name);
+    }
+    c.make();
+    std::optional<std::string> before;
+    if (!c.untouched.empty()) {
+      before = readFile(c.untouched);
+    }
     testing::internal::CaptureStderr();
     // The window would show nothing but the notice and the lines: no line is lost.
     WriteAlsoToFile("lumo.log", 100, true);
@@ -292,6 +311,9 @@ TEST_F(PlogFileTest, FileThatCannotBeWrittenIsSaidOnceAndStandardErrorKeepsTheLo
     expectOneNotice(err);
     std::string lines = unstamped(err);
     EXPECT_EQ(lines.substr(lines.find('\n') + 1), big + "\nsecond\nthird\n");
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(readFile(c.untouched), before);
+    }
   }
 }
 
