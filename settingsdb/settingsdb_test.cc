@@ -358,6 +358,22 @@ TEST_F(SettingsDBTest, FailedWriteLeavesNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir / "ahri.json"));
 }
 
+// A name too long for a file: the answer names the entry, cut inside the message, and
+// keeps the system's whole reason after it.
+TEST_F(SettingsDBTest, ALongNameIsCutInsideTheMessageAndTheReasonIsKept) {
+  const std::string name(300, 'x');
+  auto put = db.PutKeyBindings(name, bindings(twoBindings));
+  ASSERT_FALSE(put.has_value());
+  const std::string named = "Key bindings for \"" + std::string(256, 'x') + "\"... not saved: ";
+  const std::string& message = put.error().message;
+  ASSERT_EQ(message.substr(0, named.size()), named) << message;
+  std::string reason = message.substr(named.size());
+  EXPECT_FALSE(reason.empty()) << message;
+  EXPECT_FALSE(reason.ends_with("...")) << message;
+  EXPECT_EQ(reason.find(".tmp"), std::string::npos) << message;
+  EXPECT_EQ(listDir(dir), std::set<std::string>{});
+}
+
 TEST_F(SettingsDBTest, ClientSettingsSurviveARoundTrip) {
   std::string settings =
       testutil::ReadFile(fs::path(LUMO_FIXTURES_DIR) / "client/input-settings.json");
