@@ -75,10 +75,9 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     discard(-1, tempName);
     return std::unexpected(writeError(err));
   }
-  if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
-    int err = errno;
+  if (std::expected<void, Error> renamed = RenameReplacing(tempName, fileName); !renamed) {
     discard(-1, tempName);
-    return std::unexpected(writeError(err));
+    return renamed;
   }
   return {};
 }

@@ -98,17 +98,9 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     discard(INVALID_HANDLE_VALUE, wideTemp);
     return std::unexpected(writeError(err));
   }
-  BOOL moved = FALSE;
-  DWORD err = 0;
-  {
-    std::unique_lock<std::shared_mutex> lock(renameMutex());
-    moved = MoveFileExW(wideTemp.c_str(), wide(fileName).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    err = moved ? 0 : GetLastError();
-  }
-  if (!moved) {
+  if (std::expected<void, Error> renamed = RenameReplacing(tempName, fileName); !renamed) {
     discard(INVALID_HANDLE_VALUE, wideTemp);
-    return std::unexpected(writeError(err));
+    return renamed;
   }
   return {};
 }
@@ -263,7 +255,8 @@ std::expected<AppendFile, Error> OpenAppendFile(const std::string& fileName) {
 
 std::expected<void, Error> RenameReplacing(const std::string& from, const std::string& to) {
   std::unique_lock<std::shared_mutex> lock(renameMutex());
-  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return std::unexpected(writeError(GetLastError()));
   }
   return {};
