@@ -32,8 +32,9 @@ std::tm localNow() {
 // threads never interleave in either.
 struct Destinations {
   std::mutex mutex;
-  bool toStderr = true;
   std::optional<opsys::AppendFile> file;
+  // Whether the open file takes the log alone; without a file, standard error has it.
+  bool onlyFile = false;
   std::string fileName;
   std::uintmax_t limit = 0;
 };
@@ -77,7 +78,6 @@ std::expected<void, Error> appendToFile(Destinations& d, std::string_view line) 
 // from now on. Requires: the lock is held.
 void giveUpFile(Destinations& d, const Error& error) {
   d.file.reset();
-  d.toStderr = true;
   writeStderr(FormatLine(
       localNow(), fmt::sprintf("cannot write the log file %s: %s\n", text::Printable(d.fileName),
                                text::EscapeControls(error.message))));
@@ -87,7 +87,7 @@ void writeLine(std::string_view message, bool forceStderr) {
   std::string line = FormatLine(localNow(), message);
   Destinations& d = destinations();
   std::lock_guard<std::mutex> lock(d.mutex);
-  bool onStderr = d.toStderr || forceStderr;
+  bool onStderr = !d.file || !d.onlyFile || forceStderr;
   if (onStderr) {
     writeStderr(line);
   }
@@ -130,10 +130,10 @@ void WriteAlsoToFile(const std::string& name, std::uintmax_t limit, bool onlyFil
   d.file.reset();
   d.fileName = name;
   d.limit = limit;
+  d.onlyFile = onlyFile;
   std::expected<opsys::AppendFile, Error> opened = opsys::OpenAppendFile(name);
   if (opened) {
     d.file.emplace(std::move(*opened));
-    d.toStderr = !onlyFile;
   } else {
     giveUpFile(d, opened.error());
   }
@@ -143,7 +143,6 @@ void StopWritingToFile() {
   Destinations& d = destinations();
   std::lock_guard<std::mutex> lock(d.mutex);
   d.file.reset();
-  d.toStderr = true;
 }
 
 }  // namespace lumo::plog
