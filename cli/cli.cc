@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include "constants/constants.h"
+#include "plog/plog.h"
 #include "text/printable.h"
 #include "ui/commands.h"
 
@@ -32,7 +33,7 @@ constexpr std::string_view helpFormat =
     "\n"
     "Data directory (one file per champion, plus default.json):\n"
     "  %s\n"
-    "The log is lumo.log in that directory (the one before it: lumo.log.1).\n"
+    "The log is %s in that directory (the one before it: %s.1).\n"
     "\n"
     "Environment settings, all optional:\n"
     "  LUMO_DATA_DRAGON_URL  base address of the champion data service\n"
@@ -69,8 +70,8 @@ std::string VersionText(std::string_view version) {
 }
 
 std::string HelpText(std::string_view dataDirectory) {
-  return fmt::sprintf(helpFormat, usageLine, dataDirectory, constants::dataDragonURL,
-                      ui::CommandsText("  "));
+  return fmt::sprintf(helpFormat, usageLine, dataDirectory, plog::fileName, plog::fileName,
+                      constants::dataDragonURL, ui::CommandsText("  "));
 }
 
 std::string UsageText(std::string_view unknown) {
