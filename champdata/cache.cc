@@ -127,7 +127,7 @@ std::expected<std::optional<std::string>, Error> ChampionCache::Read(
     return std::nullopt;
   }
   std::expected<std::optional<std::string>, Error> bytes =
-      opsys::ReadRegularFile(FileName(version), maxCachedListBytes);
+      opsys::ReadRegularFile(FileName(version), maxListBytes);
   if (!bytes) {
     return std::unexpected(bytes.error());
   }

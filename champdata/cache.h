@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "datadragon/datadragon.h"
 #include "errors/error.h"
 
 namespace lumo::champdata {
@@ -21,9 +22,6 @@ inline constexpr std::string_view cacheFolder = "static-data";
 
 // How many versions the cache keeps: the one in use and the newest others.
 inline constexpr std::size_t cachedVersions = 3;
-
-// The largest cached champion list read back.
-inline constexpr std::uintmax_t maxCachedListBytes = 32u << 20;
 
 // Orders two versions. A version with a dot-separated part that is not a number
 // ("lolpatch_7.20") is older than any version of numbers alone ("0.1"). Two versions of
@@ -46,8 +44,10 @@ inline constexpr std::uintmax_t maxCachedListBytes = 32u << 20;
 class ChampionCache {
  public:
   // `folder`, named relative to the working directory, is made when first written.
-  explicit ChampionCache(std::string folder = std::string(cacheFolder))
-      : folder(std::move(folder)) {}
+  // A list is read back up to `maxListBytes`, the size a download of it may have.
+  explicit ChampionCache(std::string folder = std::string(cacheFolder),
+                         std::uintmax_t maxListBytes = datadragon::Limits{}.championList.maxBody)
+      : folder(std::move(folder)), maxListBytes(maxListBytes) {}
 
   // The versions that have a file in the folder, newest first (CompareVersions).
   // Other files are not counted. A missing folder holds none. Fails with
@@ -55,7 +55,7 @@ class ChampionCache {
   [[nodiscard]] std::expected<std::vector<std::string>, Error> Versions() const;
 
   // The bytes of the cached list of `version`, or std::nullopt when there is none.
-  // Only a regular file is read, never past maxCachedListBytes and never waiting (a
+  // Only a regular file is read, never past maxListBytes and never waiting (a
   // FIFO under the list's name is refused). Fails with the error of
   // opsys::ReadRegularFile, which names the file: "read %s: not a regular file",
   // "read %s: larger than 32 MiB", or the system's own text.
@@ -83,6 +83,7 @@ class ChampionCache {
 
  private:
   std::string folder;
+  std::uintmax_t maxListBytes;
 };
 
 }  // namespace lumo::champdata

@@ -177,13 +177,14 @@ TEST_F(ChampionCacheTest, Failures) {
   EXPECT_TRUE(cache.Remove("15.2.1").has_value());
 
   // A file bigger than any champion list is refused without being read.
+  const std::uintmax_t maxListBytes = datadragon::Limits{}.championList.maxBody;
   fs::create_directory("static-data");
   writeFile("static-data/champion-15.2.1.json", "");
-  fs::resize_file("static-data/champion-15.2.1.json", maxCachedListBytes + 1);
+  fs::resize_file("static-data/champion-15.2.1.json", maxListBytes + 1);
   auto big = cache.Read("15.2.1");
   ASSERT_FALSE(big.has_value());
   EXPECT_EQ(big.error().message, "read static-data/champion-15.2.1.json: larger than 32 MiB");
-  fs::resize_file("static-data/champion-15.2.1.json", maxCachedListBytes);
+  fs::resize_file("static-data/champion-15.2.1.json", maxListBytes);
   EXPECT_TRUE(cache.Read("15.2.1").has_value());
 
   // A list that cannot be written names its file and the system's reason.

@@ -121,8 +121,10 @@ class UpdateChampionDataTest : public testing::Test {
     datadragon::HTTPSettings http;
     http.baseURL = fake->URL();
     http.caFile = fake->CAFile();
-    http.limits.connectTimeout = 1s;
-    http.limits.totalTimeout = 500ms;
+    for (fetch::Limits* limits : {&http.limits.versionList, &http.limits.championList}) {
+      limits->connectTimeout = 1s;
+      limits->totalTimeout = 500ms;
+    }
     return datadragon::DataDragonClient(http);
   }
 

@@ -23,13 +23,12 @@ DataDragonClient::DataDragonClient(HTTPSettings http) : http(std::move(http)) {
 }
 
 std::expected<std::string, std::string> DataDragonClient::get(const std::string& path,
-                                                              size_t maxBody) const {
+                                                              const fetch::Limits& limits) const {
   fetch::Handle curl = fetch::NewHandle();
   if (!curl) {
-    return std::unexpected(std::string("unable to start an HTTP transfer"));
+    return std::unexpected(std::string(fetch::noHandleText));
   }
   std::string url = http.baseURL + path;
-  fetch::Limits limits = {http.limits.connectTimeout, http.limits.totalTimeout, maxBody};
   fetch::Body body;
   body.limit = limits.maxBody;
   char errorText[CURL_ERROR_SIZE] = {};
@@ -49,7 +48,7 @@ std::expected<std::string, std::string> DataDragonClient::get(const std::string&
 }
 
 std::expected<std::vector<std::string>, Error> DataDragonClient::GetVersions() const {
-  auto body = get(versionsPath, http.limits.maxVersionList);
+  auto body = get(versionsPath, http.limits.versionList);
   if (!body) {
     return std::unexpected(Errorf("Unable to get version list from DataDragon: %s", body.error()));
   }
@@ -74,7 +73,7 @@ std::expected<std::string, Error> DataDragonClient::GetMostRecentVersion() const
 
 std::expected<std::string, Error> DataDragonClient::GetChampionListBytes(
     const std::string& clientVersion) const {
-  auto body = get(fmt::sprintf(championListPath, clientVersion), http.limits.maxChampionList);
+  auto body = get(fmt::sprintf(championListPath, clientVersion), http.limits.championList);
   if (!body) {
     return std::unexpected(Errorf("Unable to get champion list from DataDragon: %s", body.error()));
   }
@@ -108,7 +107,7 @@ std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
   return models::BuildChampionMap(*list);
 }
 
-DataDragonClient NewDataDragonClient(RequestLimits limits) {
+DataDragonClient NewDataDragonClient(Limits limits) {
   HTTPSettings http;
   http.limits = limits;
   if (std::string url = opsys::EnvironmentVariable("LUMO_DATA_DRAGON_URL"); !url.empty()) {

@@ -13,24 +13,23 @@
 #include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "errors/error.h"
+#include "fetch/limits.h"
 
 namespace lumo::datadragon {
 
 // The service's address when LUMO_DATA_DRAGON_URL is unset or empty.
 inline constexpr std::string_view defaultBaseURL = constants::dataDragonURL;
 
-// How long a request may take and how much of an answer it takes in; each request
-// hands them to the transport as its fetch::Limits. A request that passes a limit fails
-// with the transport's text after "GET <address>: ": "no connection within 10 s",
-// "no answer within 60 s", or "answer larger than 1 MiB" (32 MiB for a champion list).
-struct RequestLimits {
-  // To connect, TLS handshake included.
-  std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
-  // For the whole request, connecting and redirects included.
-  std::chrono::milliseconds totalTimeout = std::chrono::seconds(60);
-  // The most bytes of an answer's body that are read.
-  size_t maxVersionList = size_t{1} << 20;
-  size_t maxChampionList = size_t{32} << 20;
+// How long each request may take and how much of its answer it takes in. A request that
+// passes a limit fails with the transport's text after "GET <address>: ": "no connection
+// within 10 s", "no answer within 60 s", or "answer larger than 1 MiB" (32 MiB for a
+// champion list). Redirects count towards the total time.
+struct Limits {
+  fetch::Limits versionList = {std::chrono::seconds(10), std::chrono::seconds(60), size_t{1} << 20};
+  fetch::Limits championList = {std::chrono::seconds(10), std::chrono::seconds(60),
+                                size_t{32} << 20};
+
+  bool operator==(const Limits&) const = default;
 };
 
 // How requests reach the service. Certificates are always verified.
@@ -40,7 +39,7 @@ struct HTTPSettings {
   // A PEM bundle of trusted certificate authorities, which then replaces the system
   // trust store (its file and its folder); empty means the system trust store.
   std::string caFile;
-  RequestLimits limits;
+  Limits limits;
 };
 
 // Reads the static-data service over HTTPS with certificate verification. Every call
@@ -85,10 +84,10 @@ class DataDragonClient {
       const std::string& clientVersion) const;
 
  private:
-  // The body of a GET of `path` under the base address, or the transfer's error text.
-  // A body longer than `maxBody` bytes is an error.
+  // The body of a GET of `path` under the base address within `limits`, or the
+  // transfer's error text.
   [[nodiscard]] std::expected<std::string, std::string> get(const std::string& path,
-                                                            size_t maxBody) const;
+                                                            const fetch::Limits& limits) const;
 
   HTTPSettings http;
 };
@@ -102,6 +101,6 @@ class DataDragonClient {
 // A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
 // the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE alone when it
 // is set and not empty, else against the system trust store, within `limits`.
-DataDragonClient NewDataDragonClient(RequestLimits limits = {});
+DataDragonClient NewDataDragonClient(Limits limits = {});
 
 }  // namespace lumo::datadragon

@@ -374,7 +374,7 @@ TEST_F(DataDragonClientTest, PlainHTTPIsRefusedAlsoAfterARedirect) {
     http.baseURL = c.baseURL;
     http.caFile = fake->caFile;
     // Short enough that a request sent to the silent address fails soon.
-    http.limits.totalTimeout = 5s;
+    http.limits.versionList.totalTimeout = 5s;
     auto versions = DataDragonClient(http).GetVersions();
     EXPECT_EQ(versions ? versions->front() : versions.error().message, c.want);
   }
@@ -387,7 +387,7 @@ TEST_F(DataDragonClientTest, AnAnswerThatNeverComesHitsTheTotalTimeLimit) {
   HTTPSettings http;
   http.baseURL = fake->url;
   http.caFile = fake->caFile;
-  http.limits.totalTimeout = 300ms;
+  http.limits.versionList.totalTimeout = 300ms;
   auto versions = DataDragonClient(http).GetVersions();
   ASSERT_FALSE(versions.has_value());
   // The total limit fired, not the connect limit (10 s).

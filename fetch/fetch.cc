@@ -10,11 +10,6 @@
 namespace lumo::fetch {
 namespace {
 
-size_t appendBody(char* data, size_t size, size_t count, void* body) {
-  static_cast<std::string*>(body)->append(data, size * count);
-  return size * count;
-}
-
 // Called by libcurl, from C: nothing may be thrown out of it. Returning less than it
 // was given stops the transfer.
 size_t takeBody(char* data, size_t size, size_t count, void* target) {
@@ -45,14 +40,6 @@ size_t takeBody(char* data, size_t size, size_t count, void* target) {
   return n;
 }
 
-// `d` as a short text for messages: "20 s", or "250 ms" when not whole seconds.
-std::string durationText(std::chrono::milliseconds d) {
-  if (d.count() % 1000 == 0) {
-    return fmt::sprintf("%d s", d.count() / 1000);
-  }
-  return fmt::sprintf("%d ms", d.count());
-}
-
 void setTimeLimits(CURL* curl, const Limits& limits) {
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(limits.connectTimeout.count()));
@@ -71,11 +58,6 @@ Handle NewHandle() {
     return Handle();
   }
   return Handle(curl_easy_init());
-}
-
-void CollectBody(CURL* curl, std::string* body) {
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
 }
 
 void CollectBody(CURL* curl, Body* body) {
@@ -130,9 +112,9 @@ std::string FailureText(CURL* curl, CURLcode code, const char* errorBuffer, cons
     curl_off_t sending = 0;
     curl_easy_getinfo(curl, CURLINFO_PRETRANSFER_TIME_T, &sending);
     if (sending == 0 && limits.connectTimeout <= limits.totalTimeout) {
-      return fmt::sprintf("no connection within %s", durationText(limits.connectTimeout));
+      return fmt::sprintf("no connection within %s", text::DurationText(limits.connectTimeout));
     }
-    return fmt::sprintf("no answer within %s", durationText(limits.totalTimeout));
+    return fmt::sprintf("no answer within %s", text::DurationText(limits.totalTimeout));
   }
   if (code == CURLE_UNSUPPORTED_PROTOCOL) {
     long redirects = 0;

@@ -4,13 +4,14 @@
 // failures, which both ways share.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <curl/curl.h>
+
+#include "fetch/limits.h"
 
 namespace lumo::fetch {
 
@@ -29,9 +30,8 @@ using Handle = std::unique_ptr<CURL, HandleCleanup>;
 // libcurl could not make one (out of memory).
 [[nodiscard]] Handle NewHandle();
 
-// Makes the transfers of `curl` append every byte of an answer's body to `body`.
-// Requires: `body` outlives every transfer of `curl` until another CollectBody.
-void CollectBody(CURL* curl, std::string* body);
+// The text of a request that could not begin because it got no handle.
+inline constexpr const char* noHandleText = "libcurl could not make a handle";
 
 // An answer's body, taken in up to a limit. Bounded in memory whatever the server
 // sends: past `limit` bytes the transfer stops.
@@ -56,19 +56,6 @@ struct Body {
 // Requires: `body` outlives every transfer of `curl` until another CollectBody.
 void CollectBody(CURL* curl, Body* body);
 
-// How long one request may take, and how much of its answer's body it reads. Each way
-// of requesting keeps its own values; zero times mean no limit.
-struct Limits {
-  // To connect, TLS handshake included.
-  std::chrono::milliseconds connectTimeout{0};
-  // For the whole request, connecting included.
-  std::chrono::milliseconds totalTimeout{0};
-  // The most bytes of an answer's body that are read (Body::limit).
-  size_t maxBody = SIZE_MAX;
-
-  bool operator==(const Limits&) const = default;
-};
-
 // Sets the options of a request to the League client's local interface on `curl`:
 // HTTP/1.1, redirects never followed, no proxy whatever the environment names, the
 // server's certificate accepted without verification (no trust store is loaded), the
@@ -91,8 +78,7 @@ void SetStaticDataOptions(CURL* curl, const Limits& limits, const std::string& c
 //   "only https is allowed"       the address is not https (SetStaticDataOptions)
 //   "redirected to <address>; only https is allowed"
 //   otherwise libcurl's own text of the failure.
-// A duration shows in seconds, or in milliseconds when it is not whole seconds
-// ("250 ms").
+// A duration shows as text::DurationText gives it ("20 s", "250 ms").
 [[nodiscard]] std::string FailureText(CURL* curl, CURLcode code, const char* errorBuffer,
                                       const Body& body, const Limits& limits);
 

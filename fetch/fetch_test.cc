@@ -25,12 +25,13 @@ TEST(FetchTest, CollectsEveryByteOfTheBody) {
   ASSERT_TRUE(Start());
   Handle curl = NewHandle();
   ASSERT_NE(curl, nullptr);
-  std::string body = "kept ";
+  Body body;
+  body.text = "kept ";
   CollectBody(curl.get(), &body);
   std::string url = "file://" + file.string();
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   ASSERT_EQ(curl_easy_perform(curl.get()), CURLE_OK);
-  EXPECT_EQ(body, "kept " + content);
+  EXPECT_EQ(body.text, "kept " + content);
 }
 
 // Answers at, under and over the limit, kept and only counted.
@@ -89,7 +90,7 @@ enum Policy : int { Policy_LOCAL_CLIENT, Policy_STATIC_DATA };
 std::string getOnce(Policy policy, const std::string& url, const Limits& limits) {
   Handle curl = NewHandle();
   if (!curl) {
-    return "no handle";
+    return noHandleText;
   }
   Body body;
   body.limit = limits.maxBody;

@@ -205,7 +205,7 @@ std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
   }
   std::unique_ptr<CURL, void (*)(CURL*)> handle(http.acquire(), curl_easy_cleanup);
   if (!handle) {
-    return std::unexpected(RequestFailure{true, "libcurl could not make a handle"});
+    return std::unexpected(RequestFailure{true, fetch::noHandleText});
   }
   CURL* curl = handle.get();
   curl_easy_reset(curl);
@@ -311,12 +311,12 @@ bool holdsGameEvents(std::string_view body) {
 
 }  // namespace
 
-LoLClient::LoLClient(std::string authToken, std::string url, RequestLimits limits)
+LoLClient::LoLClient(std::string authToken, std::string url, fetch::Limits limits)
     : authToken(std::move(authToken)), url(std::move(url)), http(std::make_unique<Transport>()) {
   // The URL parser wants libcurl set up; a failed set-up shows on each request.
   (void)fetch::Start();
   http->urlProblem = baseURLProblem(this->url);
-  http->limits = {limits.connectTimeout, limits.totalTimeout, limits.maxAnswer};
+  http->limits = limits;
   if (this->authToken.size() >= minScrubbedTokenLength) {
     http->encodedCredentials = encodeCredentials(this->authToken);
   }
@@ -421,7 +421,7 @@ std::expected<void, Error> LoLClient::PatchKeyBindings(
 }
 
 LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port,
-                       RequestLimits limits) {
+                       fetch::Limits limits) {
   // The port goes in place of the pattern's "%s" unchanged; whether the result is a
   // valid URL shows on each request.
   std::string url(clientURL);

@@ -14,29 +14,24 @@
 #include <string_view>
 
 #include "errors/error.h"
+#include "fetch/limits.h"
 #include "game/game.h"
 #include "keybindings/keybindings.h"
 
 namespace lumo::lolclient {
 
-// How long a request may take and how much of an answer it takes in; the connection
-// hands them to the transport as its fetch::Limits. A request that passes a limit fails
-// with "Error performing <request> request: %s", filled with the transport's text:
+// How long a request may take and how much of an answer it takes in, unless the
+// connection is given others. A request that passes a limit fails with
+// "Error performing <request> request: %s", filled with the transport's text:
 // "no connection within 5 s", "no answer within 20 s" or "answer larger than 8 MiB".
-struct RequestLimits {
-  // To connect, TLS handshake included.
-  std::chrono::milliseconds connectTimeout = std::chrono::seconds(5);
-  // For the whole request, connecting included.
-  std::chrono::milliseconds totalTimeout = std::chrono::seconds(20);
-  // The most bytes of an answer's body that are read.
-  size_t maxAnswer = size_t{8} << 20;
-};
+inline constexpr fetch::Limits defaultLimits = {std::chrono::seconds(5), std::chrono::seconds(20),
+                                                size_t{8} << 20};
 
 // One connection to the client. Nothing in it changes after it is made, and its
 // requests may run from several threads at once; callers share it as
 // std::shared_ptr<LoLClient>. Requests reuse their connections (HTTP/1.1 keep-alive),
 // never follow redirects, never use a proxy, and keep to the connection's
-// RequestLimits, so that memory and time stay bounded whatever the client sends.
+// limits, so that memory and time stay bounded whatever the client sends.
 // Running out of memory while a request is sent or its answer read fails that request
 // ("... request: out of memory" or "... response: out of memory"); nothing is thrown.
 // No request retries, logs or prints. The access token (when it has at least 8
@@ -46,7 +41,7 @@ struct RequestLimits {
 class LoLClient {
  public:
   // Takes the access token and the base URL, which ends with "/".
-  LoLClient(std::string authToken, std::string url, RequestLimits limits = {});
+  LoLClient(std::string authToken, std::string url, fetch::Limits limits = defaultLimits);
   ~LoLClient();
   LoLClient(const LoLClient&) = delete;
   LoLClient& operator=(const LoLClient&) = delete;
@@ -102,6 +97,6 @@ class LoLClient {
 // Cannot fail: a port that does not make a valid URL (it must be 1 to 5 digits, 1 to
 // 65535) shows as "Error creating ... request" on each request.
 LoLClient NewLoLClient(std::string authToken, std::string_view clientURL, std::string_view port,
-                       RequestLimits limits = {});
+                       fetch::Limits limits = defaultLimits);
 
 }  // namespace lumo::lolclient

@@ -93,7 +93,8 @@ class LoLClientTest : public testutil::FakeClientSuite {
 
   static void SetUpTestSuite() { StartFake(std::string(token)); }
 
-  LoLClient connect(std::string_view authToken = token, RequestLimits limits = {}) const {
+  LoLClient connect(std::string_view authToken = token,
+                    fetch::Limits limits = defaultLimits) const {
     return NewLoLClient(std::string(authToken), pattern, fake->PortText(), limits);
   }
 
@@ -624,7 +625,7 @@ TEST_F(LoLClientTest, HostileClientsFailEachRequestWithinItsLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fault << (c.kept ? ", kept-alive connection" : ""));
-    RequestLimits limits;
+    fetch::Limits limits = defaultLimits;
     limits.connectTimeout = c.connectTimeout;
     limits.totalTimeout = c.totalTimeout;
     LoLClient client = connect(token, limits);
@@ -639,8 +640,8 @@ TEST_F(LoLClientTest, HostileClientsFailEachRequestWithinItsLimits) {
 }
 
 TEST_F(LoLClientTest, AnswersAreTakenUpToTheLimit) {
-  RequestLimits limits;
-  limits.maxAnswer = 1000;
+  fetch::Limits limits = defaultLimits;
+  limits.maxBody = 1000;
   LoLClient client = connect(token, limits);
   const std::string atLimit = R"({"phase":")" + std::string(1000 - 12, 'x') + R"("})";
   ASSERT_EQ(atLimit.size(), 1000u);
@@ -673,8 +674,8 @@ TEST_F(LoLClientTest, RunningOutOfMemoryFailsOnlyThatRequest) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer reserves more address space than any limit allows";
 #endif
-  RequestLimits noSizeLimit;
-  noSizeLimit.maxAnswer = SIZE_MAX;
+  fetch::Limits noSizeLimit = defaultLimits;
+  noSizeLimit.maxBody = SIZE_MAX;
   LoLClient client = connect(token, noSizeLimit);
   ASSERT_TRUE(client.GetLockedChampion().has_value());
   constexpr size_t mib = size_t{1} << 20;

@@ -3,31 +3,30 @@
 #include <algorithm>
 
 namespace lumo::supervise {
-namespace {
 
-void scale(std::chrono::milliseconds& d, int divisor) {
-  d = std::max(d / divisor, std::chrono::milliseconds(1));
+std::vector<std::chrono::milliseconds*> Durations(Timings& timings) {
+  return {
+      &timings.discoveryPause,
+      &timings.listing.timeLimit,
+      &timings.client.connectTimeout,
+      &timings.client.totalTimeout,
+      &timings.staticData.versionList.connectTimeout,
+      &timings.staticData.versionList.totalTimeout,
+      &timings.staticData.championList.connectTimeout,
+      &timings.staticData.championList.totalTimeout,
+      &timings.loop.champSelect,
+      &timings.loop.inProgress,
+      &timings.loop.otherPhase,
+      &timings.loop.afterGame,
+      &timings.pacing.first,
+      &timings.pacing.longest,
+      &timings.pacing.healthy,
+  };
 }
 
-}  // namespace
-
 Timings Scaled(Timings timings, int divisor) {
-  for (std::chrono::milliseconds* d : {
-           &timings.discoveryPause,
-           &timings.listing.timeLimit,
-           &timings.client.connectTimeout,
-           &timings.client.totalTimeout,
-           &timings.staticData.connectTimeout,
-           &timings.staticData.totalTimeout,
-           &timings.loop.champSelect,
-           &timings.loop.inProgress,
-           &timings.loop.otherPhase,
-           &timings.loop.afterGame,
-           &timings.pacing.first,
-           &timings.pacing.longest,
-           &timings.pacing.healthy,
-       }) {
-    scale(*d, divisor);
+  for (std::chrono::milliseconds* d : Durations(timings)) {
+    *d = std::max(*d / divisor, std::chrono::milliseconds(1));
   }
   return timings;
 }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,30 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+
+// A size limit of a record of timings, which Scaled keeps, with its decided default.
+struct SizeLimit {
+  std::string what;
+  std::uintmax_t got;
+  std::uintmax_t want;
+  // Where the member lies, to account for every byte of the record.
+  const void* at;
+  size_t bytes;
+};
+
+// Every size limit of `t`.
+std::vector<SizeLimit> sizeLimits(const Timings& t) {
+  auto row = [](std::string what, const auto& member, std::uintmax_t want) {
+    return SizeLimit{std::move(what), member, want, &member, sizeof member};
+  };
+  return {
+      row("listing output", t.listing.maxOutput, size_t{4} << 20),
+      row("client answer", t.client.maxBody, size_t{8} << 20),
+      row("version list", t.staticData.versionList.maxBody, size_t{1} << 20),
+      row("champion list", t.staticData.championList.maxBody, size_t{32} << 20),
+      row("log file", t.logFileLimit, size_t{1} << 20),
+  };
+}
 
 // The program's pauses and limits as players get them.
 TEST(TimingsTest, DefaultsAreTheDecidedOnes) {
@@ -25,8 +51,10 @@ TEST(TimingsTest, DefaultsAreTheDecidedOnes) {
       {"listing time limit", t.listing.timeLimit, seconds(30)},
       {"client connect limit", t.client.connectTimeout, seconds(5)},
       {"client total limit", t.client.totalTimeout, seconds(20)},
-      {"static data connect limit", t.staticData.connectTimeout, seconds(10)},
-      {"static data total limit", t.staticData.totalTimeout, seconds(60)},
+      {"version list connect limit", t.staticData.versionList.connectTimeout, seconds(10)},
+      {"version list total limit", t.staticData.versionList.totalTimeout, seconds(60)},
+      {"champion list connect limit", t.staticData.championList.connectTimeout, seconds(10)},
+      {"champion list total limit", t.staticData.championList.totalTimeout, seconds(60)},
       {"pause in champion select", t.loop.champSelect, seconds(1)},
       {"pause during a game", t.loop.inProgress, seconds(5)},
       {"pause in other phases", t.loop.otherPhase, seconds(10)},
@@ -38,47 +66,75 @@ TEST(TimingsTest, DefaultsAreTheDecidedOnes) {
   for (const Row& row : durations) {
     EXPECT_EQ(row.got, row.want) << row.what;
   }
-  struct SizeRow {
-    std::string what;
-    size_t got;
-    size_t want;
-  };
-  const SizeRow sizes[] = {
-      {"listing output", t.listing.maxOutput, size_t{4} << 20},
-      {"client answer", t.client.maxAnswer, size_t{8} << 20},
-      {"version list", t.staticData.maxVersionList, size_t{1} << 20},
-      {"champion list", t.staticData.maxChampionList, size_t{32} << 20},
-      {"log file", t.logFileLimit, size_t{1} << 20},
-  };
-  for (const SizeRow& row : sizes) {
-    EXPECT_EQ(row.got, row.want) << row.what;
+  for (const SizeLimit& size : sizeLimits(t)) {
+    EXPECT_EQ(size.got, size.want) << size.what;
   }
 }
 
+// The record holds durations and sizes alone, each eight bytes, so it has no padding:
+// every byte of it lies in one of the durations Scaled shortens or in one of the size
+// limits above. A member added to the record and to neither list (a pause that would
+// stay full length in the fast program) leaves bytes over, and so does a duration
+// listed twice or a member listed that is not in the record.
+TEST(TimingsTest, EveryMemberIsAListedDurationOrSize) {
+  Timings t;
+  const auto* start = reinterpret_cast<const unsigned char*>(&t);
+  std::vector<int> owners(sizeof(Timings), 0);
+  auto own = [&](const void* at, size_t bytes, const std::string& what) {
+    const auto* first = static_cast<const unsigned char*>(at);
+    ASSERT_TRUE(first >= start && first + bytes <= start + sizeof(Timings))
+        << what << " lies outside the record";
+    for (size_t i = 0; i < bytes; i++) {
+      owners[first - start + i]++;
+    }
+  };
+  std::vector<milliseconds*> durations = Durations(t);
+  for (size_t i = 0; i < durations.size(); i++) {
+    own(durations[i], sizeof(milliseconds), "duration " + std::to_string(i));
+  }
+  for (const SizeLimit& size : sizeLimits(t)) {
+    own(size.at, size.bytes, size.what);
+  }
+  std::vector<size_t> wrong;
+  for (size_t i = 0; i < owners.size(); i++) {
+    if (owners[i] != 1) {
+      wrong.push_back(i);
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " bytes of Timings, the first at offset "
+                             << wrong.front() << ", lie in " << owners[wrong.front()]
+                             << " listed members, not 1: a member is missing from Durations "
+                                "(supervise/timings.cc) or from the size limits here, or is "
+                                "listed twice";
+}
+
 TEST(TimingsTest, ScaledShortensEveryDurationAndKeepsSizes) {
-  const Timings t;
-  const Timings fast = Scaled(t, 50);
+  Timings t;
+  Timings fast = Scaled(t, 50);
+  std::vector<milliseconds*> before = Durations(t);
+  std::vector<milliseconds*> after = Durations(fast);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); i++) {
+    EXPECT_EQ(*after[i], *before[i] / 50) << "duration " << i;
+  }
+  std::vector<SizeLimit> sizes = sizeLimits(t);
+  std::vector<SizeLimit> fastSizes = sizeLimits(fast);
+  for (size_t i = 0; i < sizes.size(); i++) {
+    EXPECT_EQ(fastSizes[i].got, sizes[i].got) << sizes[i].what;
+  }
+  // The decided pauses divide evenly: the discovery pause of 15 s becomes 300 ms.
   EXPECT_EQ(fast.discoveryPause, milliseconds(300));
-  EXPECT_EQ(fast.listing.timeLimit, milliseconds(600));
-  EXPECT_EQ(fast.client.connectTimeout, milliseconds(100));
-  EXPECT_EQ(fast.client.totalTimeout, milliseconds(400));
-  EXPECT_EQ(fast.staticData.connectTimeout, milliseconds(200));
-  EXPECT_EQ(fast.staticData.totalTimeout, milliseconds(1200));
-  EXPECT_EQ(fast.loop.champSelect, milliseconds(20));
-  EXPECT_EQ(fast.loop.inProgress, milliseconds(100));
-  EXPECT_EQ(fast.loop.otherPhase, milliseconds(200));
-  EXPECT_EQ(fast.loop.afterGame, milliseconds(100));
-  EXPECT_EQ(fast.pacing.first, milliseconds(20));
-  EXPECT_EQ(fast.pacing.longest, milliseconds(600));
-  EXPECT_EQ(fast.pacing.healthy, milliseconds(1200));
-  EXPECT_EQ(fast.listing.maxOutput, t.listing.maxOutput);
-  EXPECT_EQ(fast.client.maxAnswer, t.client.maxAnswer);
-  EXPECT_EQ(fast.staticData.maxChampionList, t.staticData.maxChampionList);
-  EXPECT_EQ(fast.logFileLimit, t.logFileLimit);
 
   // Never shorter than a millisecond: no pause turns into a busy loop.
-  EXPECT_EQ(Scaled(t, 1000000).loop.champSelect, milliseconds(1));
-  EXPECT_EQ(Scaled(t, 1).discoveryPause, t.discoveryPause);
+  Timings shortest = Scaled(t, 1000000);
+  for (milliseconds* d : Durations(shortest)) {
+    EXPECT_EQ(*d, milliseconds(1));
+  }
+  Timings same = Scaled(t, 1);
+  std::vector<milliseconds*> unchanged = Durations(same);
+  for (size_t i = 0; i < before.size(); i++) {
+    EXPECT_EQ(*unchanged[i], *before[i]) << "duration " << i;
+  }
 }
 
 }  // namespace

@@ -144,11 +144,11 @@ std::expected<std::string, Error> FakeClient::control(std::string_view method,
                                                       std::string_view body) const {
   fetch::Handle curl = fetch::NewHandle();
   if (!curl) {
-    return std::unexpected(Error{"curl_easy_init failed"});
+    return std::unexpected(Error{fetch::noHandleText});
   }
   std::string url = fmt::sprintf("http://127.0.0.1:%d%s", controlPort, path);
   std::string verb(method);
-  std::string answer;
+  fetch::Body answer;
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, verb.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_PROXY, "");
@@ -168,9 +168,9 @@ std::expected<std::string, Error> FakeClient::control(std::string_view method,
   curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     return std::unexpected(
-        Errorf("fake client control %s %s: status %d: %s", method, path, status, answer));
+        Errorf("fake client control %s %s: status %d: %s", method, path, status, answer.text));
   }
-  return answer;
+  return std::move(answer.text);
 }
 
 namespace {
