@@ -54,9 +54,7 @@ bool answer(const std::string& text) {
 }  // namespace lumo
 
 int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  lumo::opsys::SetBinaryStdio();
-  lumo::opsys::UseUTF8Console();
+  lumo::supervise::PrepareProcess();
   std::vector<std::string_view> args(argv + 1, argv + argc);
   lumo::cli::Arguments arguments =
       lumo::cli::ParseArguments(args, lumo::opsys::Native().IsWindows());

@@ -1,12 +1,11 @@
 #include "supervise/supervise.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "constants/constants.h"
 #include "datadragon/datadragon.h"
 #include "discovery/discovery.h"
+#include "fetch/limits.h"
 #include "lolclient/lolclient.h"
 #include "opsys/console.h"
 #include "opsys/opsys.h"
@@ -32,36 +32,60 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What the two sides share for the life of the process.
+struct Shared {
+  std::shared_ptr<settingsdb::SettingsDB> settingsDB;
+  // The newest champion data: the background setup keeps it up to date, the console
+  // reads it.
+  std::shared_ptr<champdata::ChampionData> championData;
+  // Published by the background side when it finds the client; the console connects to
+  // the newest.
+  ClientAddress address;
+  StartLock startLock;
+  Timings timings;
+  // Set once the console's banner is out: the background side waits for it before it
+  // looks for the client.
+  std::atomic<bool> bannerOut = false;
+};
+
+// The connection to the client that `info` describes.
+std::shared_ptr<lolclient::LoLClient> connectTo(const ClientInfo& info,
+                                                const fetch::Limits& limits) {
+  return std::make_shared<lolclient::LoLClient>(
+      lolclient::NewLoLClient(info.authToken, constants::clientURL, info.port, limits));
+}
+
+// The champion lists on disk, read back up to the size of a download.
+champdata::ChampionCache championCache(const Timings& timings) {
+  return champdata::ChampionCache(std::string(champdata::cacheFolder),
+                                  timings.staticData.championList.maxBody);
+}
+
 // Waits for the client, publishes where it was found, and opens a fresh connection to
 // it.
-std::shared_ptr<lolclient::LoLClient> connectToClient(const opsys::OpSys& opSys,
-                                                      StartLock& startLock, ClientAddress& address,
-                                                      const Timings& timings) {
-  ClientInfo info =
-      waitForPortAndToken(opSys, startLock, std::cout, timings.discoveryPause, timings.listing);
-  address.Publish(info);
-  return std::make_shared<lolclient::LoLClient>(lolclient::NewLoLClient(
-      std::move(info.authToken), constants::clientURL, info.port, timings.client));
+std::shared_ptr<lolclient::LoLClient> connectToClient(Shared& shared) {
+  ClientInfo info = waitForPortAndToken(opsys::Native(), shared.startLock, std::cout,
+                                        shared.timings.discoveryPause, shared.timings.listing);
+  shared.address.Publish(info);
+  return connectTo(info, shared.timings.client);
 }
 
 // The console's connection: none while no client has been found, else one of its own to
 // the address published most recently, made anew when a newer one is published. For the
 // console's thread only.
-ui::ClientSource consoleClient(std::shared_ptr<const ClientAddress> address,
-                               lolclient::RequestLimits limits) {
+ui::ClientSource consoleClient(const Shared& shared) {
   struct Made {
     std::optional<uint64_t> generation;
     std::shared_ptr<const lolclient::LoLClient> client;
   };
   auto made = std::make_shared<Made>();
-  return [address, limits, made]() -> std::shared_ptr<const lolclient::LoLClient> {
-    std::optional<ClientAddress::Found> found = address->Newest();
+  return [&shared, made]() -> std::shared_ptr<const lolclient::LoLClient> {
+    std::optional<ClientAddress::Found> found = shared.address.Newest();
     if (!found) {
       return nullptr;
     }
     if (made->generation != found->generation) {
-      made->client = std::make_shared<const lolclient::LoLClient>(lolclient::NewLoLClient(
-          found->info.authToken, constants::clientURL, found->info.port, limits));
+      made->client = connectTo(found->info, shared.timings.client);
       made->generation = found->generation;
     }
     return made->client;
@@ -69,12 +93,13 @@ ui::ClientSource consoleClient(std::shared_ptr<const ClientAddress> address,
 }
 
 // The console side. Never waits: it needs the client only for the lines that ask for
-// it. `banner` is called each time its banner has been written.
-ConsoleRun setupUI(std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-                   std::shared_ptr<const champdata::ChampionData> championData,
-                   const ui::ClientSource& client, std::function<void()> banner) {
-  auto side =
-      std::make_shared<ui::UI>(ui::NewUI(client, std::move(settingsDB), std::move(championData)));
+// it. Each time its banner has been written, the banner is out.
+ConsoleRun setupUI(Shared& shared, const ui::ClientSource& client) {
+  auto side = std::make_shared<ui::UI>(ui::NewUI(client, shared.settingsDB, shared.championData));
+  std::function<void()> banner = [&shared] {
+    shared.bannerOut = true;
+    shared.bannerOut.notify_all();
+  };
   return [side, banner] {
     ui::LoopEnd end = side->Loop(std::cin, std::cout, banner);
     // The C library's standard input shows a failed read as its end, and keeps the
@@ -90,27 +115,71 @@ ConsoleRun setupUI(std::shared_ptr<settingsdb::SettingsDB> settingsDB,
 
 // The background side with the newest champion data the program can have: the cached
 // list of the newest version, else a download (then cached), else the newest cached
-// list; `championData` gets it too. Blocks until the client runs. Fails, having told
-// the user once per outage (`notices`), when there is no champion data at all. With the
-// data at hand, entries saved under typed names go to their champions. The
-// records of a run are shared, so after-game saves that the run started keep them.
-std::expected<BackgroundRun, Error> setupBackground(
-    const opsys::OpSys& opSys, std::shared_ptr<settingsdb::SettingsDB> settingsDB,
-    StartLock& startLock, ClientAddress& address, champdata::ChampionData& championData,
-    champdata::Notices& notices, const Timings& timings) {
-  std::shared_ptr<lolclient::LoLClient> lolClient =
-      connectToClient(opSys, startLock, address, timings);
-  auto championMap =
-      champdata::UpdateChampionData(datadragon::NewDataDragonClient(timings.staticData),
-                                    champdata::ChampionCache(), championData, notices, std::cout);
+// list; the shared champion data gets it too. Blocks until the client runs. Fails,
+// having told the user once per outage (`notices`), when there is no champion data at
+// all. With the data at hand, entries saved under typed names go to their champions.
+// The records of a run are shared, so after-game saves that the run started keep them.
+std::expected<BackgroundRun, Error> setupBackground(Shared& shared, champdata::Notices& notices) {
+  std::shared_ptr<lolclient::LoLClient> lolClient = connectToClient(shared);
+  auto championMap = champdata::UpdateChampionData(
+      datadragon::NewDataDragonClient(shared.timings.staticData), championCache(shared.timings),
+      *shared.championData, notices, std::cout);
   if (!championMap) {
     return std::unexpected(championMap.error());
   }
-  ui::AdoptTypedEntries(*settingsDB, **championMap, std::cout);
-  auto side = std::make_shared<background::Background>(background::NewBackground(
-      std::move(lolClient), std::move(*championMap), std::move(settingsDB)));
-  background::Pauses pauses = timings.loop;
+  ui::AdoptTypedEntries(*shared.settingsDB, **championMap, std::cout);
+  auto side = std::make_shared<background::Background>(
+      background::NewBackground(std::move(lolClient), std::move(*championMap), shared.settingsDB));
+  background::Pauses pauses = shared.timings.loop;
   return [side, pauses] { return side->Loop(std::cout, pauses); };
+}
+
+// Opens the store, which takes the data directory for this process, for its whole life;
+// ends the process when it cannot, or when another Lumo holds the directory.
+std::shared_ptr<settingsdb::SettingsDB> openStore() {
+  std::expected<std::optional<settingsdb::SettingsDB>, Error> store =
+      settingsdb::NewSettingsDB(opsys::Native());
+  if (!store) {
+    plog::FatalfWithCode("%s\n", text::EscapeControls(store.error().message));
+  }
+  if (!*store) {
+    std::cout << "Lumo is already running.\n" << std::flush;
+    opsys::EndProcess(1);
+  }
+  return std::make_shared<settingsdb::SettingsDB>(std::move(**store));
+}
+
+// Writes the log to its file from now on. The working directory is the data directory
+// now, and the store's lock makes this process the only one that writes the file there.
+void startLog(const Timings& timings, std::string_view version) {
+  plog::WriteAlsoToFile(std::string(plog::fileName), timings.logFileLimit, opsys::LogOnlyToFile());
+  plog::Infof("Lumo %s started\n", text::Printable(version));
+}
+
+// The newest cached list serves names from the first line on.
+void loadCachedChampions(Shared& shared) {
+  if (std::optional<std::string> version =
+          champdata::LoadNewestCached(championCache(shared.timings), *shared.championData)) {
+    plog::Infof("Using the cached champion list of version %s\n", text::Printable(*version));
+    ui::AdoptTypedEntries(*shared.settingsDB, *shared.championData->Get(), std::cout);
+  }
+}
+
+// The background side, in a thread of its own, once the banner is out: the console
+// answers from the first second.
+std::thread startBackground(Shared& shared) {
+  return std::thread([&shared] {
+    shared.bannerOut.wait(false);
+    champdata::Notices notices;
+    SuperviseBackground([&] { return setupBackground(shared, notices); }, shared.timings.pacing,
+                        RealTime());
+  });
+}
+
+// The console side, in the calling thread, until its input has ended.
+void superviseConsole(Shared& shared) {
+  ui::ClientSource client = consoleClient(shared);
+  SuperviseUI([&] { return setupUI(shared, client); }, shared.timings.pacing, RealTime());
 }
 
 }  // namespace
@@ -159,59 +228,22 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
   }
 }
 
-void Run(const Timings& timings, std::string_view version) {
-  const opsys::OpSys opSys = opsys::Native();
-  // Opening the store takes the data directory for this process, for its whole life.
-  std::expected<std::optional<settingsdb::SettingsDB>, Error> store =
-      settingsdb::NewSettingsDB(opSys);
-  if (!store) {
-    plog::FatalfWithCode("%s\n", text::EscapeControls(store.error().message));
-  }
-  if (!*store) {
-    std::cout << "Lumo is already running.\n" << std::flush;
-    opsys::EndProcess(1);
-  }
-  auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(**store));
-  // The working directory is the data directory now, and the lock makes this process
-  // the only one that writes the log file there.
-  plog::WriteAlsoToFile(std::string(plog::fileName), timings.logFileLimit, opsys::LogOnlyToFile());
-  plog::Infof("Lumo %s started\n", text::Printable(version));
-  // Shared by both threads for the life of the process.
-  static StartLock startLock;
-  auto address = std::make_shared<ClientAddress>();
-  // The newest champion data: the background setup keeps it up to date, the console
-  // reads it. The newest cached list serves names from the first line on.
-  auto championData = std::make_shared<champdata::ChampionData>();
-  if (std::optional<std::string> version =
-          champdata::LoadNewestCached(champdata::ChampionCache(), *championData)) {
-    plog::Infof("Using the cached champion list of version %s\n", text::Printable(*version));
-    ui::AdoptTypedEntries(*settingsDB, *championData->Get(), std::cout);
-  }
+void PrepareProcess() {
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  opsys::SetBinaryStdio();
+  opsys::UseUTF8Console();
+}
 
-  // The console answers from the first second: the background side starts looking for
-  // the client once the banner is out.
-  auto bannerShown = std::make_shared<std::promise<void>>();
-  std::shared_future<void> bannerOut = bannerShown->get_future().share();
-  auto once = std::make_shared<std::once_flag>();
-  std::function<void()> banner = [bannerShown, once] {
-    std::call_once(*once, [&] { bannerShown->set_value(); });
-  };
-  std::thread backgroundTask([timings, opSys, settingsDB, championData, address, bannerOut] {
-    bannerOut.wait();
-    champdata::Notices notices;
-    SuperviseBackground(
-        [&] {
-          return setupBackground(opSys, settingsDB, startLock, *address, *championData, notices,
-                                 timings);
-        },
-        timings.pacing, RealTime());
-  });
-  ui::ClientSource client = consoleClient(address, timings.client);
-  SuperviseUI([&] { return setupUI(settingsDB, championData, client, banner); }, timings.pacing,
-              RealTime());
+void Run(const Timings& timings, std::string_view version) {
+  // Lives as long as the process: Run never returns.
+  Shared shared{openStore(), std::make_shared<champdata::ChampionData>(), {}, {}, timings};
+  startLog(timings, version);
+  loadCachedChampions(shared);
+  std::thread background = startBackground(shared);
+  superviseConsole(shared);
   // The console side has stopped; the background side runs until the process is ended
   // from outside, so this waits for ever.
-  backgroundTask.join();
+  background.join();
   std::_Exit(0);
 }
 

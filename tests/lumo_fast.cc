@@ -4,12 +4,9 @@
 // shipped program has no way to change its timings.
 
 #include <charconv>
-#include <cstdio>
 #include <string>
 
-#include "opsys/console.h"
 #include "opsys/environment.h"
-#include "plog/plog.h"
 #include "supervise/supervise.h"
 #include "supervise/timings.h"
 #include "version/version.h"
@@ -29,9 +26,7 @@ int divisor() {
 }  // namespace
 
 int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  lumo::opsys::SetBinaryStdio();
-  lumo::opsys::UseUTF8Console();
+  lumo::supervise::PrepareProcess();
   lumo::supervise::Run(lumo::supervise::Scaled(lumo::supervise::Timings{}, divisor()),
                        lumo::version::Version());
 }
