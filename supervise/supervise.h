@@ -61,7 +61,9 @@ void PrepareProcess();
 // the log to plog::fileName in the data directory as well (there alone in a console
 // window of its own, opsys::LogOnlyToFile), then keeps the two sides running with
 // `timings`, the background side in a thread of its own and the console side in the
-// calling thread. The sides share the store and the champion data and nothing else.
+// calling thread. The sides share the store, the champion data, the client's address
+// (published by the background side's discovery) and the start lock, and nothing else;
+// the background side looks for the client only once the console's banner is out.
 // Whenever champion data is had (the newest cached list at start, each setup of the
 // background side), entries saved under typed names are adopted by their champions
 // (ui::AdoptTypedEntries). The log's first line, "Lumo <version> started", is written
