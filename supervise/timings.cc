@@ -23,6 +23,7 @@ Timings Scaled(Timings timings, int divisor) {
            &timings.loop.inProgress,
            &timings.loop.otherPhase,
            &timings.loop.afterGame,
+           &timings.loop.matchmaking,
            &timings.pacing.first,
            &timings.pacing.longest,
            &timings.pacing.healthy,

@@ -31,6 +31,7 @@ TEST(TimingsTest, DefaultsAreTheDecidedOnes) {
       {"pause during a game", t.loop.inProgress, seconds(5)},
       {"pause in other phases", t.loop.otherPhase, seconds(10)},
       {"after-game wait", t.loop.afterGame, seconds(5)},
+      {"pause in matchmaking and ready check", t.loop.matchmaking, milliseconds(500)},
       {"first rebuild pause", t.pacing.first, seconds(1)},
       {"longest rebuild pause", t.pacing.longest, seconds(30)},
       {"run that resets the pacing", t.pacing.healthy, seconds(60)},
@@ -68,6 +69,7 @@ TEST(TimingsTest, ScaledShortensEveryDurationAndKeepsSizes) {
   EXPECT_EQ(fast.loop.inProgress, milliseconds(100));
   EXPECT_EQ(fast.loop.otherPhase, milliseconds(200));
   EXPECT_EQ(fast.loop.afterGame, milliseconds(100));
+  EXPECT_EQ(fast.loop.matchmaking, milliseconds(10));
   EXPECT_EQ(fast.pacing.first, milliseconds(20));
   EXPECT_EQ(fast.pacing.longest, milliseconds(600));
   EXPECT_EQ(fast.pacing.healthy, milliseconds(1200));
