@@ -20,6 +20,21 @@ using Champion = datadragon::models::Champion;
 
 constexpr std::string_view unreadableLine =
     "The key bindings saved for %s cannot be read (%s). Keybindings not adjusted.\n";
+constexpr std::string_view notSavedLine =
+    "Key bindings for %s could not be saved after the game (%s).\n";
+constexpr std::string_view noLockLine =
+    "Lumo saw no locked champion before this game. Keybindings not adjusted.\n";
+
+// Whether `session` is in one of the phases that lead to a game, where a champion
+// select may come and go within a second.
+bool leadsToGame(const game::Game& session) {
+  return session.Phase == "Matchmaking" || session.Phase == "ReadyCheck";
+}
+
+// Whether `session` is a game without champions, where no champion is ever locked.
+bool withoutChampions(const game::Game& session) {
+  return session.GameData.Queue.GameMode == "TFT";
+}
 
 // Everything an after-game save uses, held by the save itself.
 struct AfterGameSave {
@@ -36,17 +51,44 @@ struct AfterGameSave {
     std::string shown = text::Printable(name);
     auto keyBindings = lolClient->GetKeyBindings();
     if (!keyBindings) {
-      plog::ErrorfWithBackup("failed to get after-game keybindings for %s: %s\n", shown,
-                             text::EscapeControls(keyBindings.error().message));
-    } else if (auto stored = settingsDB->PutKeyBindings(name, *keyBindings); !stored) {
-      plog::ErrorfWithBackup("failed to save after-game keybindings for %s: %s\n", shown,
-                             text::EscapeControls(stored.error().message));
-    } else {
-      std::string line = fmt::sprintf("Saved keybindings for %s\n", shown);
-      std::lock_guard<std::mutex> lock(*outMutex);
-      *out << line;
-      out->flush();
+      std::string reason = text::EscapeControls(keyBindings.error().message);
+      plog::ErrorfWithBackup("failed to get after-game keybindings for %s: %s\n", shown, reason);
+      println(fmt::sprintf(notSavedLine, shown, reason));
+      return;
     }
+    if (keepsDefault(*keyBindings)) {
+      println(fmt::sprintf(
+          "Key bindings for %s unchanged in the game; it keeps the default ones.\n", shown));
+      return;
+    }
+    if (auto stored = settingsDB->PutKeyBindings(name, *keyBindings); !stored) {
+      std::string reason = text::EscapeControls(stored.error().message);
+      plog::ErrorfWithBackup("failed to save after-game keybindings for %s: %s\n", shown, reason);
+      println(fmt::sprintf(notSavedLine, shown, reason));
+      return;
+    }
+    println(fmt::sprintf("Saved keybindings for %s\n", shown));
+  }
+
+  // Whether the champion has no entry of its own and `played` is the default entry as
+  // stored now: the champion then keeps following the default. Any entry that cannot be
+  // read answers no, and the save goes on as it always did. The two are compared as
+  // they are written (the stored form): a binding keeps its JSON escapes as read, and
+  // the client sends "<" where a stored file holds "\u003c".
+  bool keepsDefault(const keybindings::KeyBindings& played) const {
+    auto own = settingsDB->GetKeyBindings(champion->Name);
+    if (!own || own->has_value()) {
+      return false;
+    }
+    auto byDefault = settingsDB->GetDefaultKeyBindings();
+    return byDefault && byDefault->has_value() &&
+           keybindings::WriteKeyBindings(**byDefault) == keybindings::WriteKeyBindings(played);
+  }
+
+  void println(const std::string& line) const {
+    std::lock_guard<std::mutex> lock(*outMutex);
+    *out << line;
+    out->flush();
   }
 };
 
@@ -60,9 +102,10 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
     std::thread([save] { save.Run(); }).detach();
   } catch (const std::system_error& e) {
     // No thread could be made: the save cannot happen, as when the store refuses it.
-    plog::ErrorfWithBackup(
-        "failed to save after-game keybindings for %s: %s\n", text::Printable(save.champion->Name),
-        text::Printable(fmt::sprintf("no thread could be started: %s", e.what())));
+    std::string shown = text::Printable(save.champion->Name);
+    std::string reason = text::Printable(fmt::sprintf("no thread could be started: %s", e.what()));
+    plog::ErrorfWithBackup("failed to save after-game keybindings for %s: %s\n", shown, reason);
+    save.println(fmt::sprintf(notSavedLine, shown, reason));
   }
 }
 
@@ -92,6 +135,7 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
   if (!number) {
     return std::unexpected(number.error());
   }
+  lastNumber = *number;
   // An unreadable entry is told again only on a later turn with the same champion.
   std::string unreadableSaid = std::move(unreadableFor);
   unreadableFor.clear();
@@ -130,6 +174,7 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
     return unreadable(name, own.error());
   }
   std::optional<keybindings::KeyBindings> keyBindings = std::move(*own);
+  const bool byDefaultEntry = !keyBindings.has_value();
   if (!keyBindings) {
     auto byDefault = settingsDB->GetDefaultKeyBindings();
     if (!byDefault) {
@@ -150,15 +195,30 @@ std::expected<std::shared_ptr<const Champion>, Error> Background::ChampSelect(st
     return champion;
   }
   if (lastSetChamp != name) {
-    println(out, fmt::sprintf("Successfully set keybindings for %s\n", text::Printable(name)));
+    println(out, fmt::sprintf(byDefaultEntry ? "Successfully set keybindings for %s (default)\n"
+                                             : "Successfully set keybindings for %s\n",
+                              text::Printable(name)));
     lastSetChamp = name;
   }
   return champion;
 }
 
-Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spawn) {
+Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spawn,
+                       const Sleep& sleep) {
+  auto pause = [&](std::chrono::milliseconds d) {
+    if (sleep) {
+      sleep(d);
+    } else {
+      std::this_thread::sleep_for(d);
+    }
+  };
   plog::Infof("Background loop started");
   bool gameStarted = false;
+  // The road of the previous turn; a run starts as if no game were under way.
+  game::Road previous = game::Road_OFF;
+  // Whether a champion was locked in the champion select before the coming game, and
+  // the locked champion when it is in the static data.
+  bool locked = false;
   std::shared_ptr<const Champion> champ;
   for (;;) {
     auto currentGame = lolClient->GetGameSession();
@@ -173,29 +233,46 @@ Error Background::Loop(std::ostream& out, const Pauses& pauses, const Spawn& spa
       // Out of champion select no champion stays locked.
       unreadableFor.clear();
     }
+    const bool inGame = road == game::Road_IN_GAME || road == game::Road_GAME_STARTING;
+    const bool wasInGame = previous == game::Road_IN_GAME || previous == game::Road_GAME_STARTING;
+    if (inGame && !wasInGame && !locked && !withoutChampions(*currentGame)) {
+      println(out, std::string(noLockLine));
+    }
     if (road == game::Road_IN_GAME) {
-      std::this_thread::sleep_for(pauses.inProgress);
+      pause(pauses.inProgress);
       gameStarted = true;
     } else if (road == game::Road_CHAMP_SELECT) {
-      auto locked = ChampSelect(out);
-      if (!locked) {
-        return locked.error();
+      if (previous != game::Road_CHAMP_SELECT) {
+        // A new champion select: whatever was locked before belongs to another game.
+        locked = false;
+        champ = nullptr;
       }
-      champ = std::move(*locked);
-      std::this_thread::sleep_for(pauses.champSelect);
+      auto step = ChampSelect(out);
+      if (!step) {
+        return step.error();
+      }
+      // A turn that reads none keeps the lock: the champion select ended between the
+      // two requests, or the client answers none for a moment.
+      if (lastNumber != 0) {
+        locked = true;
+        champ = std::move(*step);
+      }
+      pause(pauses.champSelect);
       gameStarted = false;
     } else if (road == game::Road_GAME_STARTING) {
       // On the way from champion select into the game: the state stays.
-      std::this_thread::sleep_for(pauses.champSelect);
+      pause(pauses.champSelect);
     } else {
       if (gameStarted && champ) {
         startAfterGameSave(
             AfterGameSave{lolClient, settingsDB, champ, outMutex, &out, pauses.afterGame}, spawn);
       }
-      std::this_thread::sleep_for(pauses.otherPhase);
+      pause(leadsToGame(*currentGame) ? pauses.matchmaking : pauses.otherPhase);
       gameStarted = false;
+      locked = false;
       champ = nullptr;
     }
+    previous = road;
   }
 }
 

@@ -28,7 +28,14 @@ struct Pauses {
   std::chrono::milliseconds otherPhase = std::chrono::seconds(10);
   // How long an after-game save waits before it reads the client's bindings.
   std::chrono::milliseconds afterGame = std::chrono::seconds(5);
+  // After a reading of "Matchmaking" or "ReadyCheck": short enough that a champion
+  // select of one second, as the quick modes have, is always seen.
+  std::chrono::milliseconds matchmaking = std::chrono::milliseconds(500);
 };
+
+// Waits for the given time. An empty Sleep is std::this_thread::sleep_for; tests pass
+// one that records the pauses and returns at once.
+using Sleep = std::function<void(std::chrono::milliseconds)>;
 
 // Runs `task` on a thread of its own. An empty Spawn starts a detached thread that
 // nobody waits for; tests pass one that keeps the thread so they can join it.
@@ -52,11 +59,13 @@ class Background {
   // locked, reads its stored bindings, else the default ones, and writes them into
   // the client on every call.
   // Returns the locked champion (it shares ownership of the champion map), or nullptr
-  // when none is locked (the client reports 0) or the number is not in the champion
-  // map; a number not in the map is reported once per number on `out`:
-  // "Champion %s is not in the static data. Keybindings not adjusted."
-  // Prints "Successfully set keybindings for %s" or "No default key bindings found.
-  // Keybindings not adjusted." when that outcome is new for the champion, and logs
+  // when none is locked (the client reports 0, or answers 404: no champion select) or
+  // the number is not in the champion map; a number not in the map is reported once per
+  // number on `out`: "Champion %s is not in the static data. Keybindings not adjusted."
+  // Prints "Successfully set keybindings for %s" (its own entry was sent),
+  // "Successfully set keybindings for %s (default)" (it has none, the default entry was
+  // sent) or "No default key bindings found. Keybindings not adjusted." when that
+  // outcome is new for the champion, and logs
   // "unable to set keybindings to champion %s" whenever the write fails (the champion
   // is still returned). A stored entry that cannot be read (the champion's own, or
   // the default one while the champion has none) sends nothing and returns the
@@ -72,20 +81,32 @@ class Background {
 
   // Follows the game flow until a session read or a champion-select step fails, and
   // returns that error unchanged; it never returns otherwise. Logs "Background loop
-  // started" once and "Current phase: %s\n" every turn. When a game that followed a
-  // champion select with a locked champion is over, starts an after-game save through
-  // `spawn` and does not wait for it: the save pauses `pauses.afterGame`, reads the
-  // client's bindings and stores them under the champion's name, then prints "Saved
-  // keybindings for %s" on `out` (or logs "failed to get after-game keybindings for
-  // %s: %s" or "failed to save after-game keybindings for %s: %s", with the champion's
-  // name and the reason). A save holds the
-  // connection, the store and the champion map itself, so it may outlive this loop and
-  // this Background; `out` must outlive it too (std::cout does). A turn outside champion
-  // select ends the lock for which ChampSelect told of an unreadable entry.
-  // Pauses after each turn: `pauses.champSelect` in champion select and while a game
-  // starts, `pauses.inProgress` during a game and while it reconnects, else
-  // `pauses.otherPhase`.
-  [[nodiscard]] Error Loop(std::ostream& out, const Pauses& pauses = {}, const Spawn& spawn = {});
+  // started" once and "Current phase: %s\n" every turn.
+  // The champion locked in a champion select stays locked through its later turns that
+  // read none (the champion select may end between the session read and the champion
+  // read); another champion replaces it; a new champion select starts with none.
+  // When a game begins (the first reading of "GameStart", "InProgress" or "Reconnect"
+  // after any other, or the first reading of the run) and no champion was locked
+  // before it, prints once for that game "Lumo saw no locked champion before this game.
+  // Keybindings not adjusted.", except when the session's game mode is "TFT".
+  // When a game that followed a champion select with a locked champion is over, starts
+  // an after-game save through `spawn` and does not wait for it: the save pauses
+  // `pauses.afterGame` and reads the client's bindings. For a champion without an entry
+  // of its own whose bindings equal the default entry as stored then, nothing is stored
+  // and it prints "Key bindings for %s unchanged in the game; it keeps the default
+  // ones."; otherwise it stores them under the champion's name and prints "Saved
+  // keybindings for %s". A save that fails logs "failed to get after-game keybindings
+  // for %s: %s" or "failed to save after-game keybindings for %s: %s" and prints "Key
+  // bindings for %s could not be saved after the game (%s).", with the champion's name
+  // and the reason. A save holds the connection, the store and the champion map itself,
+  // so it may outlive this loop and this Background; `out` must outlive it too
+  // (std::cout does). A turn outside champion select ends the lock for which
+  // ChampSelect told of an unreadable entry.
+  // Pauses after each turn, through `sleep`: `pauses.champSelect` in champion select
+  // and while a game starts, `pauses.inProgress` during a game and while it reconnects,
+  // `pauses.matchmaking` in "Matchmaking" and "ReadyCheck", else `pauses.otherPhase`.
+  [[nodiscard]] Error Loop(std::ostream& out, const Pauses& pauses = {}, const Spawn& spawn = {},
+                           const Sleep& sleep = {});
 
  private:
   // Writes one whole line on `out` and flushes it; lines from the loop and from the
@@ -97,6 +118,8 @@ class Background {
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   // The name of the champion whose outcome line was printed last; ChampSelect only.
   std::string lastSetChamp;
+  // The number the last ChampSelect read (0: none locked); ChampSelect and Loop only.
+  int64_t lastNumber = 0;
   // The champion whose unreadable entry was told on the last champion-select turn, if
   // any; ChampSelect and Loop only.
   std::string unreadableFor;

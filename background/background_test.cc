@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include "constants/constants.h"
@@ -116,6 +117,8 @@ class BackgroundTest : public testutil::FakeClientSuite {
         lolclient::NewLoLClient(token, constants::clientURL, fake->PortText()));
     settingsDB = std::make_shared<settingsdb::SettingsDB>(
         dataDir->Path().string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
+    // The client answers the locked champion only in champion select.
+    ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
   }
 
   void TearDown() override {
@@ -177,9 +180,9 @@ TEST_F(BackgroundTest, OwnDefaultOrNoBindings) {
       {"own entry only", true, false, false, textOf(own),
        "Successfully set keybindings for Aatrox\n"},
       {"default only", false, true, false, textOf(byDefault),
-       "Successfully set keybindings for Aatrox\n"},
+       "Successfully set keybindings for Aatrox (default)\n"},
       {"empty own file counts as none", false, true, true, textOf(byDefault),
-       "Successfully set keybindings for Aatrox\n"},
+       "Successfully set keybindings for Aatrox (default)\n"},
       {"neither", false, false, false, std::nullopt,
        "No default key bindings found. Keybindings not adjusted.\n"},
   };
@@ -229,9 +232,9 @@ TEST_F(BackgroundTest, EachChangeOfChampionPrintsAgain) {
     ASSERT_TRUE(champion.has_value()) << champion.error().message;
   }
   EXPECT_EQ(out.str(),
-            "Successfully set keybindings for Aatrox\n"
-            "Successfully set keybindings for Ahri\n"
-            "Successfully set keybindings for Aatrox\n");
+            "Successfully set keybindings for Aatrox (default)\n"
+            "Successfully set keybindings for Ahri (default)\n"
+            "Successfully set keybindings for Aatrox (default)\n");
 }
 
 TEST_F(BackgroundTest, FailedSendIsLoggedAndTriedAgainNextTurn) {
@@ -253,7 +256,7 @@ TEST_F(BackgroundTest, FailedSendIsLoggedAndTriedAgainNextTurn) {
   ASSERT_TRUE(fake->SetPatchStatus("200").has_value());
   auto second = background.ChampSelect(out);
   ASSERT_TRUE(second.has_value()) << second.error().message;
-  EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
+  EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox (default)\n");
 }
 
 TEST_F(BackgroundTest, NumberNotInTheStaticDataIsToldOncePerNumber) {
@@ -271,7 +274,7 @@ TEST_F(BackgroundTest, NumberNotInTheStaticDataIsToldOncePerNumber) {
   EXPECT_EQ(out.str(),
             "Champion 99999 is not in the static data. Keybindings not adjusted.\n"
             "Champion -7 is not in the static data. Keybindings not adjusted.\n"
-            "Successfully set keybindings for Aatrox\n");
+            "Successfully set keybindings for Aatrox (default)\n");
   EXPECT_EQ(patches().size(), 1u);
 
   // A new run tells again.
@@ -381,7 +384,7 @@ TEST_F(BackgroundTest, AnUnreadableEntryIsToldOncePerLock) {
     }
     std::string log = testing::internal::GetCapturedStderr();
     if (c.ahriReadable) {
-      want = told + told + "Successfully set keybindings for Ahri\n" + told;
+      want = told + told + "Successfully set keybindings for Ahri (default)\n" + told;
       logged = 3;
       EXPECT_EQ(patches().size(), 1u);
     } else {
@@ -409,11 +412,25 @@ struct Step {
   std::string phase;
   std::string champion = "0";         // the locked champion's number, in champion select
   std::function<void()> during = {};  // run once the loop has acted on the step's phase
+  int championStatus = 200;           // the status the champion answer comes with
+  std::string gameMode = "";          // the session's "gameData"."queue"."gameMode"
 };
+
+constexpr char noLockLine[] =
+    "Lumo saw no locked champion before this game. Keybindings not adjusted.\n";
+
+// How many times `line` stands in `text`.
+size_t countOf(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    ++n;
+  }
+  return n;
+}
 
 class LoopTest : public BackgroundTest {
  protected:
-  static constexpr Pauses tiny = {2ms, 2ms, 2ms, 0ms};
+  static constexpr Pauses tiny = {2ms, 2ms, 2ms, 0ms, 2ms};
 
   // Serves each step until the loop has read it at least once, then ends the loop
   // with a session document it cannot read. Returns the loop's error.
@@ -426,9 +443,16 @@ class LoopTest : public BackgroundTest {
       // The champion changes only with a champion-select step, and before its phase,
       // so that no reading pairs a step's phase with another step's champion.
       if (step.phase == "ChampSelect") {
-        EXPECT_TRUE(fake->SetChampion(step.champion).has_value());
+        EXPECT_TRUE(fake->SetChampion(step.champion, step.championStatus).has_value());
       }
-      EXPECT_TRUE(fake->SetPhase(step.phase).has_value());
+      if (step.gameMode.empty()) {
+        EXPECT_TRUE(fake->SetPhase(step.phase).has_value());
+      } else {
+        EXPECT_TRUE(fake->SetSession(
+                            fmt::sprintf(R"({"phase":"%s","gameData":{"queue":{"gameMode":"%s"}}})",
+                                         step.phase, step.gameMode))
+                        .has_value());
+      }
       EXPECT_TRUE(fake->ClearRequests().has_value());
       if (i == 0) {
         loop = std::thread([&] { result = background.Loop(out, pauses, spawn); });
@@ -487,6 +511,12 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
     std::string name;
     std::vector<Step> steps;
     std::vector<std::string> saved;  // champions saved after the game, in order
+    size_t noLock = 0;               // games told to have begun with no champion locked
+  };
+  // The champion answer "No active delegate": the client's 404 outside champion select,
+  // also just before it begins and once it has ended.
+  auto none404 = [](std::string phase = "ChampSelect") {
+    return Step{phase, testutil::ReadFixture("client/current-champion-none-404.json"), {}, 404};
   };
   const Case cases[] = {
       {"lobby, select without and with a lock, a game, lobby",
@@ -499,14 +529,35 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
        {"Aatrox"}},
       {"an unknown phase between select and game",
        {{"ChampSelect", "266"}, {"WaitingForSomething"}, {"InProgress"}, {"Lobby"}},
-       {}},
-      {"nothing locked at the last select reading",
+       {},
+       1},
+      {"0 after a lock keeps the lock",
        {{"ChampSelect", "266"}, {"ChampSelect", "0"}, {"InProgress"}, {""}},
+       {"Aatrox"}},
+      {"404 at the start of champion select",
+       {none404(), {"ChampSelect", "266"}, {"InProgress"}, {"Lobby"}},
+       {"Aatrox"}},
+      {"404 in the middle of champion select",
+       {{"ChampSelect", "266"}, none404(), {"ChampSelect", "266"}, {"InProgress"}, {"Lobby"}},
+       {"Aatrox"}},
+      {"404 at the end of champion select keeps the lock",
+       {{"ChampSelect", "266"}, none404(), {"GameStart"}, {"InProgress"}, {"Lobby"}},
+       {"Aatrox"}},
+      {"a swap replaces the lock, and none after it keeps the new one",
+       {{"ChampSelect", "266"}, {"ChampSelect", "103"}, none404(), {"InProgress"}, {"Lobby"}},
+       {"Ahri"}},
+      {"a swap to a champion the static data lacks: no save, nothing more told",
+       {{"ChampSelect", "266"}, {"ChampSelect", "99999"}, {"InProgress"}, {"Lobby"}},
        {}},
+      {"a new champion select starts with none locked",
+       {{"ChampSelect", "266"}, {"Lobby"}, {"ChampSelect", "0"}, {"InProgress"}, {"Lobby"}},
+       {},
+       1},
       {"a game before the select gets nothing",
        {{"InProgress"}, {"ChampSelect", "103"}, {"InProgress"}, {""}},
-       {"Ahri"}},
-      {"a game without a select in this run", {{"InProgress"}, {"InProgress"}, {""}}, {}},
+       {"Ahri"},
+       1},
+      {"a game without a select in this run", {{"InProgress"}, {"InProgress"}, {""}}, {}, 1},
       {"select straight after a game clears it",
        {{"ChampSelect", "266"}, {"InProgress"}, {"ChampSelect", "103"}, {"InProgress"}, {"Lobby"}},
        {"Ahri"}},
@@ -524,7 +575,8 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
       {"game start alone is no game", {{"ChampSelect", "266"}, {"GameStart"}, {"Lobby"}}, {}},
       {"an unknown text other than game start clears the champion",
        {{"ChampSelect", "266"}, {"GameStarting"}, {"InProgress"}, {"Lobby"}},
-       {}},
+       {},
+       1},
       {"two games, two saves",
        {{"ChampSelect", "266"},
         {"InProgress"},
@@ -540,7 +592,9 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
     for (const char* file : {"aatrox.json", "ahri.json", "default.json"}) {
       fs::remove_all(file);
     }
-    store("default", byDefault);
+    // Entries of their own, so that every game is saved.
+    store("Aatrox", byDefault);
+    store("Ahri", byDefault);
     Background background = newBackground();
     std::ostringstream out;
     Saves saves;
@@ -562,6 +616,7 @@ TEST_F(LoopTest, AfterGameSaveFollowsTheStateTable) {
       printedSaves += text.substr(at, text.find('\n', at) + 1 - at);
     }
     EXPECT_EQ(printedSaves, savedLines) << text;
+    EXPECT_EQ(countOf(text, noLockLine), c.noLock) << text;
   }
 }
 
@@ -628,8 +683,13 @@ TEST_F(LoopTest, SaveFailuresAreLoggedWithTheirReasonAndTheLoopGoesOn) {
     EXPECT_EQ(saves.Join(), 1u);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(error.message, sessionError().message);
-    EXPECT_NE(log.find(c.wantLog + c.reason() + "\n"), std::string::npos) << log;
-    EXPECT_EQ(out.str(), "Successfully set keybindings for Aatrox\n");
+    const std::string reason = c.reason();
+    EXPECT_NE(log.find(c.wantLog + reason + "\n"), std::string::npos) << log;
+    // Told on standard output too, once for the game.
+    EXPECT_EQ(out.str(),
+              "Successfully set keybindings for Aatrox (default)\n"
+              "Key bindings for Aatrox could not be saved after the game (" +
+                  reason + ").\n");
     EXPECT_FALSE(fs::is_regular_file("aatrox.json"));
   }
 }
@@ -708,7 +768,7 @@ TEST_F(LoopTest, AnUnreadableEntryIsToldAgainInTheNextChampionSelect) {
 }
 
 TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
-  store("default", byDefault);
+  store("Aatrox", byDefault);
   std::ostringstream out;
   std::vector<std::function<void()>> held;
   {
@@ -736,6 +796,214 @@ TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
             "Successfully set keybindings for Aatrox\n"
             "Saved keybindings for Aatrox\n");
   EXPECT_EQ(testutil::ReadFile("aatrox.json"), clientBindings());
+}
+
+// A clock of the test's own: the loop's pauses move it on at once, and each move shows
+// the fake client as it stands at the new time, following a timeline of phases.
+class Timeline {
+ public:
+  struct Span {
+    std::chrono::milliseconds until;  // the span lasts from the previous one's end to here
+    std::string phase;
+    std::string champion = "0";
+  };
+
+  Timeline(testutil::FakeClient& fake, std::vector<Span> spans)
+      : fake(fake), spans(std::move(spans)) {}
+
+  // Shows the state at time 0; call before the loop starts.
+  void Start() { show(); }
+
+  // A Sleep for the loop: records the pause, moves the clock and shows the state then.
+  // Past the last span, the session becomes one the loop cannot read, which ends it.
+  Sleep Sleeper() {
+    return [this](std::chrono::milliseconds d) {
+      pauses.push_back(d);
+      now += d;
+      show();
+    };
+  }
+
+  std::vector<std::chrono::milliseconds> pauses;
+
+ private:
+  void show() {
+    for (const Span& span : spans) {
+      if (now < span.until) {
+        EXPECT_TRUE(fake.SetChampion(span.champion).has_value());
+        EXPECT_TRUE(fake.SetPhase(span.phase).has_value());
+        return;
+      }
+    }
+    EXPECT_TRUE(fake.SetSession(R"({"phase": 5})").has_value());
+  }
+
+  testutil::FakeClient& fake;
+  std::vector<Span> spans;
+  std::chrono::milliseconds now{0};
+};
+
+// The pause after one reading of each phase text, by the text as the client sends it.
+TEST_F(LoopTest, CadenceByPhaseText) {
+  const Pauses distinct = {11ms, 12ms, 13ms, 0ms, 14ms};
+  struct Case {
+    std::string phase;
+    std::chrono::milliseconds want;
+  };
+  const Case cases[] = {
+      {"ChampSelect", 11ms},
+      {"GameStart", 11ms},
+      {"InProgress", 12ms},
+      {"Reconnect", 12ms},
+      {"Matchmaking", 14ms},
+      {"ReadyCheck", 14ms},
+      {"Lobby", 13ms},
+      {"", 13ms},
+      {"None", 13ms},
+      {"EndOfGame", 13ms},
+      {"WaitingForStats", 13ms},
+      {"PreEndOfGame", 13ms},
+      {"matchmaking", 13ms},
+      {"Ready Check", 13ms},
+      {"ReadyCheck ", 13ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.phase + "\"");
+    Timeline timeline(*fake, {{1ms, c.phase}});
+    timeline.Start();
+    Background background = newBackground();
+    std::ostringstream out;
+    Saves saves;
+    Error error = background.Loop(out, distinct, saves.Spawner(), timeline.Sleeper());
+    EXPECT_EQ(error.message, sessionError().message);
+    EXPECT_EQ(timeline.pauses, std::vector<std::chrono::milliseconds>{c.want});
+  }
+}
+
+// A quick-mode round as the client plays it: a champion select of one second between
+// the ready check and the game start, with the program's own pauses.
+TEST_F(LoopTest, AOneSecondChampionSelectIsAppliedAndTheGameSaved) {
+  store("Ahri", byDefault);
+  Pauses pauses;  // the program's own
+  pauses.afterGame = 0ms;
+  Timeline timeline(*fake, {{5000ms, "Lobby"},
+                            {12300ms, "Matchmaking"},
+                            {20100ms, "ReadyCheck"},
+                            {21100ms, "ChampSelect", "103"},
+                            {21600ms, "GameStart"},
+                            {60000ms, "InProgress"},
+                            {75000ms, "EndOfGame"}});
+  timeline.Start();
+  Background background = newBackground();
+  std::ostringstream out;
+  Saves saves;
+  ASSERT_TRUE(fake->ClearRequests().has_value());
+  Error error = background.Loop(out, pauses, saves.Spawner(), timeline.Sleeper());
+  EXPECT_EQ(saves.Join(), 1u);
+  EXPECT_EQ(error.message, sessionError().message);
+  EXPECT_EQ(out.str(),
+            "Successfully set keybindings for Ahri\n"
+            "Saved keybindings for Ahri\n");
+  EXPECT_EQ(patches(), std::vector<std::string>{textOf(byDefault)});
+  EXPECT_EQ(testutil::ReadFile("ahri.json"), clientBindings());
+}
+
+TEST_F(LoopTest, AGameWithNoLockedChampionIsToldOnce) {
+  store("Aatrox", byDefault);
+  Background background = newBackground();
+  std::ostringstream out;
+  Saves saves;
+  Error error = runSteps(background,
+                         {{"Lobby"},
+                          {"Matchmaking"},
+                          {"GameStart"},
+                          {"InProgress"},
+                          {"Reconnect"},
+                          {"InProgress"},
+                          {"EndOfGame"},
+                          // A game without champions.
+                          {"InProgress", "0", {}, 200, "TFT"},
+                          {"Lobby"},
+                          // A game after a lock.
+                          {"ChampSelect", "266"},
+                          {"GameStart"},
+                          {"InProgress"},
+                          {"Lobby"},
+                          // The next game without one is told again.
+                          {"ReadyCheck"},
+                          {"InProgress"},
+                          {"Lobby"}},
+                         out, saves.Spawner());
+  EXPECT_EQ(saves.Join(), 1u);
+  EXPECT_EQ(error.message, sessionError().message);
+  EXPECT_EQ(out.str(), std::string(noLockLine) +
+                           "Successfully set keybindings for Aatrox\n"
+                           "Saved keybindings for Aatrox\n" +
+                           noLockLine);
+}
+
+// A champion without an entry of its own follows the default entry: a game that leaves
+// the default's bindings as they were makes no entry for it.
+TEST_F(LoopTest, AChampionOnTheDefaultKeepsIt) {
+  auto changedKey = [this] {
+    auto document = fake->InputSettings();
+    ASSERT_TRUE(document.has_value()) << document.error().message;
+    auto keyBindings = keybindings::ReadKeyBindings(*document, json::Extent_FIRST_VALUE);
+    ASSERT_TRUE(keyBindings.has_value()) << keyBindings.error().message;
+    keybindings::KeyBindings changed = *keyBindings;
+    changed.GameEvents.Cast1 =
+        bindingsFrom(R"({"GameEvents":{"evtCastSpell1":"[z]"}})").GameEvents.Cast1;
+    ASSERT_NE(changed, *keyBindings);
+    ASSERT_TRUE(fake->SetInputSettings(textOf(changed)).has_value());
+  };
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::function<void()> duringGame;
+    std::string want;  // on standard output
+    bool ownEntry;     // whether Ahri has an entry afterwards, holding the client's bindings
+  };
+  const std::string unchanged =
+      "Key bindings for Ahri unchanged in the game; it keeps the default ones.\n";
+  const Case cases[] = {
+      {"unchanged game", [&] { store("default", own); }, [] {},
+       "Successfully set keybindings for Ahri (default)\n" + unchanged, false},
+      {"a key changed in the game", [&] { store("default", own); }, changedKey,
+       "Successfully set keybindings for Ahri (default)\nSaved keybindings for Ahri\n", true},
+      {"the default changed during the game", [&] { store("default", own); },
+       [&] { store("default", byDefault); },
+       "Successfully set keybindings for Ahri (default)\nSaved keybindings for Ahri\n", true},
+      {"an entry of its own is saved as before", [&] { store("Ahri", own); }, [] {},
+       "Successfully set keybindings for Ahri\nSaved keybindings for Ahri\n", true},
+      {"no default entry at all", [] {}, [] {},
+       "No default key bindings found. Keybindings not adjusted.\n"
+       "Saved keybindings for Ahri\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(fake->Reset().has_value());
+    for (const char* file : {"ahri.json", "default.json", "history"}) {
+      fs::remove_all(file);
+    }
+    c.arrange();
+    fs::remove_all("history");
+    Background background = newBackground();
+    std::ostringstream out;
+    Saves saves;
+    Error error =
+        runSteps(background, {{"ChampSelect", "103"}, {"InProgress", "0", c.duringGame}, {"Lobby"}},
+                 out, saves.Spawner());
+    EXPECT_EQ(saves.Join(), 1u);
+    EXPECT_EQ(error.message, sessionError().message);
+    EXPECT_EQ(out.str(), c.want);
+    if (c.ownEntry) {
+      EXPECT_EQ(testutil::ReadFile("ahri.json"), clientBindings());
+    } else {
+      EXPECT_FALSE(fs::exists("ahri.json"));
+      EXPECT_TRUE(!fs::exists("history") || fs::is_empty("history"));
+    }
+  }
 }
 
 }  // namespace

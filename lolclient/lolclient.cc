@@ -351,6 +351,10 @@ std::expected<int64_t, Error> LoLClient::GetLockedChampion() const {
                              : "Error performing GetCurrentChampion request: %s";
     return std::unexpected(Errorf(format, redact(response.error().message, *http, authToken)));
   }
+  // The client's "No active delegate": no champion select, or not yet, or no longer.
+  if (response->status == 404) {
+    return 0;
+  }
   auto champion = decode([&] { return json::ReadInt64(response->body, json::Extent_FIRST_VALUE); });
   if (!champion) {
     return std::unexpected(Errorf("Error champion number from GetCurrentChampion response: %s",

@@ -49,11 +49,12 @@ class LoLClient {
   LoLClient& operator=(LoLClient&& other) noexcept;
 
   // The locked champion's number from GET "lol-champ-select/v1/current-champion";
-  // 0 when the client answers null (nothing locked). Fails with
+  // 0 when the client answers null (nothing locked) or with status 404 (the client's
+  // "No active delegate": no champion select), whatever the body. Fails with
   // "Error creating GetCurrentChampion request: %s" when the URL is not valid,
   // "Error performing GetCurrentChampion request: %s" when no answer arrives, and
   // "Error champion number from GetCurrentChampion response: %s" when the body is not
-  // an integer or null. The status code is not looked at.
+  // an integer or null. No other status code is looked at.
   [[nodiscard]] std::expected<int64_t, Error> GetLockedChampion() const;
 
   // The session from GET "lol-gameflow/v1/session", whatever the status code. Fails

@@ -107,13 +107,15 @@ class LoLClientTest : public testutil::FakeClientSuite {
 
 TEST_F(LoLClientTest, EachRequestSucceedsOnTheRealDocuments) {
   ASSERT_TRUE(fake->SetChampion("157").has_value());
-  ASSERT_TRUE(
-      fake->SetSession(testutil::ReadFixture("client/session-in-progress.json")).has_value());
+  ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
   LoLClient client = connect();
 
   auto champion = client.GetLockedChampion();
   ASSERT_TRUE(champion.has_value()) << champion.error().message;
   EXPECT_EQ(*champion, 157);
+
+  ASSERT_TRUE(
+      fake->SetSession(testutil::ReadFixture("client/session-in-progress.json")).has_value());
 
   auto session = client.GetGameSession();
   ASSERT_TRUE(session.has_value()) << session.error().message;
@@ -208,7 +210,7 @@ TEST_F(LoLClientTest, PatchSucceedsOnlyOnStatus200) {
 
 TEST_F(LoLClientTest, ChampionAnswers) {
   struct Case {
-    std::string_view body;
+    std::string body;
     int status;
     std::optional<int64_t> want;  // nullopt: a reading failure
   };
@@ -219,15 +221,19 @@ TEST_F(LoLClientTest, ChampionAnswers) {
       {"42 and then other text", 200, 42},
       {"-9223372036854775808", 200, INT64_MIN},
       {"9223372036854775807", 200, INT64_MAX},
-      {"7", 404, 7},
+      {"7", 404, 0},
+      {"7", 500, 7},
+      {"\"Service error\"", 503, std::nullopt},
       {"", 200, std::nullopt},
       {"1.5", 200, std::nullopt},
       {"\"157\"", 200, std::nullopt},
       {"9223372036854775808", 200, std::nullopt},
-      {"{\"errorCode\":\"RPC_ERROR\",\"httpStatus\":404,\"implementationDetails\":{},"
-       "\"message\":\"No active delegate\"}",
-       404, std::nullopt},
+      {testutil::ReadFixture("client/current-champion-none-404.json"), 404, 0},
+      {"{\"errorCode\":\"RPC_ERROR\",\"httpStatus\":500,\"implementationDetails\":{},"
+       "\"message\":\"Service error\"}",
+       500, std::nullopt},
   };
+  ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
   LoLClient client = connect();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -455,6 +461,7 @@ TEST_F(LoLClientTest, RequestsInARowShareOneConnection) {
 
 TEST_F(LoLClientTest, OneConnectionServesSeveralThreadsAtOnce) {
   ASSERT_TRUE(fake->SetChampion("145").has_value());
+  ASSERT_TRUE(fake->SetPhase("ChampSelect").has_value());
   auto shared = std::make_shared<LoLClient>(connect());
   constexpr int threads = 8;
   constexpr int rounds = 10;

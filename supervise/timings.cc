@@ -18,6 +18,7 @@ std::vector<std::chrono::milliseconds*> Durations(Timings& timings) {
       &timings.loop.inProgress,
       &timings.loop.otherPhase,
       &timings.loop.afterGame,
+      &timings.loop.matchmaking,
       &timings.pacing.first,
       &timings.pacing.longest,
       &timings.pacing.healthy,

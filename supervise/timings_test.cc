@@ -59,6 +59,7 @@ TEST(TimingsTest, DefaultsAreTheDecidedOnes) {
       {"pause during a game", t.loop.inProgress, seconds(5)},
       {"pause in other phases", t.loop.otherPhase, seconds(10)},
       {"after-game wait", t.loop.afterGame, seconds(5)},
+      {"pause in matchmaking and ready check", t.loop.matchmaking, milliseconds(500)},
       {"first rebuild pause", t.pacing.first, seconds(1)},
       {"longest rebuild pause", t.pacing.longest, seconds(30)},
       {"run that resets the pacing", t.pacing.healthy, seconds(60)},

@@ -26,7 +26,7 @@ LUMO = None
 PACE = "0.1"
 WAIT = 60  # seconds allowed for what the tests wait for; a limit, never a measure
 
-APPLIED = b"Successfully set keybindings for Ahri\n"  # the first round's champion
+APPLIED = b"Successfully set keybindings for Ahri (default)\n"  # the first round's champion
 NOT_APPLIED = b"No default key bindings found. Keybindings not adjusted.\n"
 SAVED_DEFAULT = b"[demo] no default key bindings saved yet: saved the fake client's current ones"
 

@@ -123,7 +123,7 @@ class MainFlow(E2E):
         # A champion without a file of its own gets the default.
         client.clear_requests()
         client.set_champion("62")
-        p.wait_out("Successfully set keybindings for Wukong", timeout=TURN)
+        p.wait_out("Successfully set keybindings for Wukong (default)", timeout=TURN)
         self.wait_turns(p, "Champ select", 1)
         self.assertEqual(set(w.patches()), {default})
 
@@ -152,7 +152,7 @@ class MainFlow(E2E):
             h.saved_for("Kai'Sa"),
             "Successfully set keybindings for Kai'Sa",
             h.SAVED_FROM_CONSOLE,
-            "Successfully set keybindings for Wukong",
+            "Successfully set keybindings for Wukong (default)",
             "Successfully set keybindings for Kai'Sa",
             "Saved keybindings for Kai'Sa",
         ])

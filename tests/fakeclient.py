@@ -17,6 +17,12 @@ kept alive; each connection is served by its own thread.
 Defaults (restored by POST /reset), taken from testdata/client/:
     session         session-lobby.json, status 200 (a client idle in a lobby)
     champion        "0", status 200 (nothing locked)
+As the client does, the current-champion request is answered only in champion
+select: while the session served is the "no session" answer (status 404) or a
+document whose "phase" is another text than "ChampSelect", it gets the client's
+404 "No active delegate" (current-champion-none-404.json) whatever champion
+answer is set. A session document without a "phase" text (a test's scripted
+oddity) leaves the champion answer as set.
     input settings  input-settings.json, status 200
     PATCH answer    "200 OK", empty body
 A PATCH answered with a 2xx status merges its JSON object body into the
@@ -50,6 +56,13 @@ document (default 200). Bodies are raw text. Answers are JSON; errors 400.
     POST   /no-session       the session answer becomes the client's own
                              "no session" answer (session-none-404.json, 404)
     PUT    /champion         body: the champion answer, e.g. "157" or "null"
+    POST   /quick-round      body: a champion answer, optionally followed by a blank
+                             and the seconds of champion select (default 1): plays
+                             a round of the quick modes, where champions are picked
+                             in the lobby: "ReadyCheck" for 0.2 s, "ChampSelect"
+                             with that champion locked for the seconds given,
+                             "GameStart" for 0.2 s, then "InProgress", which stays;
+                             answers once the game is in progress
     PUT    /input-settings   body: the input-settings document
     GET    /input-settings   the current input-settings document (raw text)
     PUT    /patch-status     body: "204", or a code and reason: "500 Odd Reason"
@@ -98,6 +111,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 from testcerts import make_certificates, test_certificates  # noqa: F401 (for importers)
@@ -113,6 +127,10 @@ FAULTS = ("none", "close", "silent", "endless", "silent-accept")
 # What an endless answer sends at most, so that the fake's own output stays bounded
 # even when the reader never stops.
 ENDLESS_CAP = 1 << 30
+
+
+# How long a quick-mode round stays in "ReadyCheck" and in "GameStart".
+QUICK_STEP = 0.2
 
 
 def _read_fixture(fixtures, name):
@@ -160,6 +178,7 @@ class State:
         with self.lock:
             self.session = (200, _read_fixture(self.fixtures, "session-lobby.json"))
             self.champion = (200, b"0")
+            self.no_delegate = _read_fixture(self.fixtures, "current-champion-none-404.json")
             self.settings = (200, _read_fixture(self.fixtures, "input-settings.json"))
             self.patch_status = (200, None)
             self.patch_body = b""
@@ -177,6 +196,21 @@ class State:
 
     def set_no_session(self):
         self.set_session(_read_fixture(self.fixtures, "session-none-404.json"), 404)
+
+    def champion_answer(self):
+        """(status, body) of the current-champion request, as the client answers it
+        now: the champion answer set, or 404 "No active delegate" outside champion
+        select. Called with the lock held."""
+        status, session = self.session
+        if status == 404:
+            return 404, self.no_delegate
+        try:
+            phase = json.loads(session).get("phase")
+        except (ValueError, AttributeError, UnicodeDecodeError, RecursionError):
+            phase = None
+        if isinstance(phase, str) and phase != "ChampSelect":
+            return 404, self.no_delegate
+        return self.champion
 
     def set_champion(self, body, status=200):
         with self.lock:
@@ -375,7 +409,7 @@ class _ApiHandler(http.server.BaseHTTPRequestHandler):
             return
         path = urllib.parse.urlsplit(self.path).path
         with state.lock:
-            documents = {SESSION_PATH: state.session, CHAMPION_PATH: state.champion,
+            documents = {SESSION_PATH: state.session, CHAMPION_PATH: state.champion_answer(),
                          SETTINGS_PATH: state.settings}
         if path not in documents:
             self._answer(404, _error_document(404, "Invalid URI format"))
@@ -539,6 +573,19 @@ class FakeClient:
     def set_input_settings(self, body, status=200):
         self.state.set_input_settings(body, status)
 
+    def quick_round(self, champion, seconds=1.0):
+        """A round of the quick modes: "ReadyCheck", a champion select of `seconds`
+        with `champion` locked throughout, "GameStart", then "InProgress" (which
+        stays). Returns once the game is in progress."""
+        self.state.set_phase("ReadyCheck")
+        time.sleep(QUICK_STEP)
+        self.state.set_champion(champion)
+        self.state.set_phase("ChampSelect")
+        time.sleep(seconds)
+        self.state.set_phase("GameStart")
+        time.sleep(QUICK_STEP)
+        self.state.set_phase("InProgress")
+
     def input_settings(self):
         return self.state.input_settings()
 
@@ -600,6 +647,9 @@ class _ControlHandler(http.server.BaseHTTPRequestHandler):
                 fake.set_no_session()
             elif route == ("PUT", "/champion"):
                 fake.set_champion(body, status)
+            elif route == ("POST", "/quick-round"):
+                champion, _, seconds = body.decode("ascii").strip().partition(" ")
+                fake.quick_round(champion, float(seconds) if seconds.strip() else 1.0)
             elif route == ("PUT", "/input-settings"):
                 fake.set_input_settings(body, status)
             elif route == ("GET", "/input-settings"):
@@ -689,6 +739,9 @@ class Control:
 
     def set_input_settings(self, body, status=200):
         self._call("PUT", "/input-settings?status=%d" % status, body)
+
+    def quick_round(self, champion, seconds=1.0):
+        self._call("POST", "/quick-round", "%s %s" % (champion, seconds))
 
     def input_settings(self):
         return self._call("GET", "/input-settings")

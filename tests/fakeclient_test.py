@@ -8,6 +8,8 @@ import os
 import ssl
 import subprocess
 import sys
+import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -57,6 +59,11 @@ class FakeClientTest(unittest.TestCase):
             with self.subTest(path=path):
                 with open(os.path.join(fixtures, fixture), "rb") as f:
                     self.assertEqual(self.call(c, "GET", path), (200, "OK", f.read()))
+        # A client idle in a lobby has no champion select to answer for.
+        with open(os.path.join(fixtures, "current-champion-none-404.json"), "rb") as f:
+            self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH),
+                             (404, "Not Found", f.read()))
+        self.fake.set_phase("ChampSelect")
         self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH), (200, "OK", b"0"))
 
     def test_bad_or_missing_token_gets_401_with_an_error_document(self):
@@ -103,8 +110,9 @@ class FakeClientTest(unittest.TestCase):
     def test_scripted_documents(self):
         c = self.connect()
         self.fake.set_champion(b"null")
-        self.fake.set_session(b"", 404)
+        self.fake.set_phase("ChampSelect")
         self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH)[2], b"null")
+        self.fake.set_session(b"", 404)
         self.assertEqual(self.call(c, "GET", fakeclient.SESSION_PATH), (404, "Not Found", b""))
         self.fake.set_phase("ChampSelect")
         body = self.call(c, "GET", fakeclient.SESSION_PATH)[2]
@@ -112,6 +120,64 @@ class FakeClientTest(unittest.TestCase):
         self.fake.set_no_session()
         status, _, body = self.call(c, "GET", fakeclient.SESSION_PATH)
         self.assertEqual((status, json.loads(body)["httpStatus"]), (404, 404))
+
+    def test_champion_is_answered_only_in_champion_select(self):
+        c = self.connect()
+        self.fake.set_champion(b"157")
+        cases = [
+            ("ChampSelect", None, 200),
+            ("Lobby", None, 404),
+            ("ReadyCheck", None, 404),
+            ("GameStart", None, 404),
+            ("", None, 404),
+            (None, b"", 404),  # the client's "no session" answer
+            (None, b'{"phase": 5}', 200),  # no phase text: the answer as set
+            (None, b"{broken", 200),
+        ]
+        for phase, session, want in cases:
+            with self.subTest(phase=phase, session=session):
+                if session is None:
+                    self.fake.set_phase(phase)
+                else:
+                    self.fake.set_session(session, 404 if session == b"" else 200)
+                status, _, body = self.call(c, "GET", fakeclient.CHAMPION_PATH)
+                self.assertEqual(status, want)
+                if want == 404:
+                    document = json.loads(body)
+                    self.assertEqual((document["httpStatus"], document["message"]),
+                                     (404, "No active delegate"))
+                else:
+                    self.assertEqual(body, b"157")
+
+    def test_quick_round_passes_through_a_short_champion_select(self):
+        """Read as Lumo reads it, every 50 ms: each phase in turn, the champion locked
+        while champion select lasts, and the game left in progress."""
+        c = self.connect()
+        phases, champions = [], []
+        done = threading.Event()
+
+        def watch():
+            while not done.is_set():
+                phase = json.loads(self.call(c, "GET", fakeclient.SESSION_PATH)[2])["phase"]
+                status, _, body = self.call(c, "GET", fakeclient.CHAMPION_PATH)
+                if not phases or phases[-1] != phase:
+                    phases.append(phase)
+                champions.append(body if status == 200 else status)
+                time.sleep(0.05)
+
+        watcher = threading.Thread(target=watch)
+        watcher.start()
+        try:
+            self.fake.quick_round("103", 0.5)
+            time.sleep(0.2)
+        finally:
+            done.set()
+            watcher.join()
+        self.assertEqual([p for p in phases if p != "Lobby"],
+                         ["ReadyCheck", "ChampSelect", "GameStart", "InProgress"])
+        self.assertIn(b"103", champions)
+        self.assertEqual(set(champions), {b"103", 404})
+        self.assertEqual(champions[-1], 404)
 
     def test_close_fault_answers_nothing(self):
         self.fake.set_fault("close")
@@ -138,7 +204,7 @@ class FakeClientTest(unittest.TestCase):
 
         self.fake.set_fault("endless", fakeclient.SESSION_PATH)
         c = self.connect()
-        self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH)[0], 200)
+        self.assertEqual(self.call(c, "GET", fakeclient.SETTINGS_PATH)[0], 200)
         c.request("GET", fakeclient.SESSION_PATH, headers={"Authorization": authorization(TOKEN)})
         response = c.getresponse()
         self.assertEqual((response.status, response.getheader("Transfer-Encoding")),
@@ -165,7 +231,7 @@ class FakeClientTest(unittest.TestCase):
         try:
             c = self.connect()
             self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH)[0], 401)
-            self.assertEqual(self.call(c, "GET", fakeclient.CHAMPION_PATH, token="new-token")[0],
+            self.assertEqual(self.call(c, "GET", fakeclient.SETTINGS_PATH, token="new-token")[0],
                              200)
         finally:
             self.fake.start_serving(TOKEN)
@@ -184,6 +250,7 @@ class ProcessTest(unittest.TestCase):
                                                "controlPort": int(control_port),
                                                "serving": True})
             control.set_champion("157")
+            control.set_phase("ChampSelect")
             control.stop_serving()
             self.assertFalse(control.state()["serving"])
             new_port = control.start_serving("other")
@@ -193,8 +260,15 @@ class ProcessTest(unittest.TestCase):
             c.request("GET", fakeclient.CHAMPION_PATH,
                       headers={"Authorization": authorization("other")})
             self.assertEqual(c.getresponse().read(), b"157")
-            c.close()
             self.assertEqual(len(control.requests()), 1)
+            control.set_phase("Lobby")
+            control.quick_round("145", 0.1)
+            headers = {"Authorization": authorization("other")}
+            c.request("GET", fakeclient.SESSION_PATH, headers=headers)
+            self.assertEqual(json.loads(c.getresponse().read())["phase"], "InProgress")
+            c.request("GET", fakeclient.CHAMPION_PATH, headers=headers)
+            self.assertEqual(c.getresponse().status, 404)
+            c.close()
             control.shutdown()
             self.assertEqual(process.wait(timeout=30), 0)
         finally:
