@@ -53,7 +53,7 @@ std::optional<ChampionMap> readCached(const ChampionCache& cache, const std::str
     return std::nullopt;
   }
   std::expected<ChampionMap, Error> championMap =
-      bytes ? readList(bytes->value(), version, Source::cached) : std::unexpected(bytes.error());
+      bytes ? readList(**bytes, version, Source::cached) : std::unexpected(bytes.error());
   if (championMap) {
     return std::move(*championMap);
   }

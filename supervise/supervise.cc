@@ -54,7 +54,8 @@ ui::ClientSource consoleClient(std::shared_ptr<const ClientAddress> address,
     std::shared_ptr<const lolclient::LoLClient> client;
   };
   auto made = std::make_shared<Made>();
-  return [address, limits, made]() -> std::shared_ptr<const lolclient::LoLClient> {
+  return [address = std::move(address), limits,
+          made]() -> std::shared_ptr<const lolclient::LoLClient> {
     std::optional<ClientAddress::Found> found = address->Newest();
     if (!found) {
       return nullptr;
@@ -75,7 +76,7 @@ ConsoleRun setupUI(std::shared_ptr<settingsdb::SettingsDB> settingsDB,
                    const ui::ClientSource& client, std::function<void()> banner) {
   auto side =
       std::make_shared<ui::UI>(ui::NewUI(client, std::move(settingsDB), std::move(championData)));
-  return [side, banner] {
+  return [side, banner = std::move(banner)] {
     ui::LoopEnd end = side->Loop(std::cin, std::cout, banner);
     // The C library's standard input shows a failed read as its end, and keeps the
     // failure marked: only a real end of the input stops the console side.
@@ -137,7 +138,7 @@ void SuperviseUI(const ConsoleSetup& setup, const Pacing& pacing, const Time& ti
 }
 
 void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, const Time& time,
-                         std::stop_token stop) {
+                         const std::stop_token& stop) {
   RestartPacer pacer(pacing);
   while (!stop.stop_requested()) {
     std::expected<BackgroundRun, Error> side = setup();

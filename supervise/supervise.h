@@ -48,7 +48,7 @@ void SuperviseUI(const ConsoleSetup& setup, const Pacing& pacing, const Time& ti
 // error and a failed run as "background loop failed: %s\n"; either is followed by the
 // pause that `pacing` gives for the run's length (zero for a failed setup).
 void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, const Time& time,
-                         std::stop_token stop = {});
+                         const std::stop_token& stop = {});
 
 // The running program: opens the settings store (ending the process with status 1
 // when it cannot, or when another Lumo holds the data directory), from then on writes
