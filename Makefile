@@ -4,7 +4,8 @@ BUILD_DIR := $(if $(filter debug,$(PRESET)),build,build-$(PRESET))
 # Options for the benchmark program, e.g. BENCH_ARGS=--benchmark_filter=Session
 BENCH_ARGS ?=
 
-.PHONY: all build run test bench fuzz footprint windows dist format clean bootstrap
+.PHONY: all build run test bench fuzz footprint windows dist format format-check lint clean \
+  bootstrap
 
 all: build
 
@@ -20,8 +21,9 @@ build: bootstrap
 run: build
 	scripts/run $(BUILD_DIR)/lumo
 
-# Every test but the few that run the shipped program on the real clock (label slow;
-# ctest --preset debug -L slow runs those) and the demonstration's (label demo).
+# The unit and end-to-end tests (labels unit and e2e): every test but the few that run
+# the shipped program on the real clock (label slow; ctest --preset debug -L slow runs
+# those) and the demonstration's (label demo).
 test: build
 	ctest --preset $(PRESET) -LE 'slow|demo'
 
@@ -54,6 +56,18 @@ dist:
 format:
 	@scripts/bootstrap format
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
+
+# CI's format check alone: fails, naming each place, when a .cc or .h file is not as
+# clang-format (.clang-format) would write it. `make format` mends them.
+format-check:
+	@scripts/bootstrap format
+	git ls-files '*.cc' '*.h' | xargs clang-format --dry-run --Werror
+
+# clang-tidy (.clang-tidy: checks that find faults) over the program's own code, not
+# its tests, with the compile commands of the debug build; fails on any finding.
+lint: build
+	@scripts/bootstrap lint
+	scripts/lint build
 
 clean:
 	rm -rf build

@@ -13,6 +13,7 @@
 #include "errors/error.h"
 #include "opsys/console.h"
 #include "opsys/opsys.h"
+#include "opsys/title.h"
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
 #include "supervise/supervise.h"
@@ -61,5 +62,6 @@ int main(int argc, char** argv) {
   if (arguments.action != lumo::cli::Action_RUN) {
     lumo::answerArguments(arguments);
   }
+  lumo::opsys::ShowTitle(lumo::version::Version());
   lumo::supervise::Run(lumo::supervise::Timings{}, lumo::version::Version());
 }

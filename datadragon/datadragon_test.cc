@@ -107,12 +107,12 @@ TEST_F(DataDragonClientTest, ReadsTheRealVersionsAndChampionList) {
 
   auto versions = client.GetVersions();
   ASSERT_TRUE(versions.has_value()) << versions.error().message;
-  EXPECT_EQ(versions->front(), "13.7.1");
+  EXPECT_EQ(versions->front(), "15.2.1");
   EXPECT_EQ(versions->back(), "lolpatch_3.7");
 
   auto version = client.GetMostRecentVersion();
   ASSERT_TRUE(version.has_value()) << version.error().message;
-  EXPECT_EQ(*version, "13.7.1");
+  EXPECT_EQ(*version, "15.2.1");
 
   auto champions = client.GetChampionMapByKey("15.2.1");
   ASSERT_TRUE(champions.has_value()) << champions.error().message;

@@ -265,7 +265,7 @@ TEST(ReadStringsTest, ReadsTheRealVersionList) {
   auto r = ReadStrings(ReadFixture("static-data/versions.json"), Extent_FIRST_VALUE);
   ASSERT_TRUE(r.has_value()) << r.error().message;
   ASSERT_FALSE(r->empty());
-  EXPECT_EQ(r->front(), "13.7.1");
+  EXPECT_EQ(r->front(), "15.2.1");
   EXPECT_EQ(r->back(), "lolpatch_3.7");
 }
 

@@ -34,8 +34,12 @@ std::optional<std::string> Binding::ShownText() const {
   // The text is one well-formed JSON string; should the reader still refuse it, the
   // escapes are shown as they stand.
   std::expected<json::Value, Error> value = json::ReadValue(MarshalJSON(), json::Extent_WHOLE);
-  std::string shown =
-      value && value->kind == json::Value::Kind_STRING ? std::move(value->text) : text;
+  std::string shown;
+  if (value && value->kind == json::Value::Kind_STRING) {
+    shown = std::move(value->text);
+  } else {
+    shown = text;
+  }
   if (shown.empty() || shown == "null" || shown == "[<Unbound>]") {
     return std::nullopt;
   }

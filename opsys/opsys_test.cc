@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "opsys/title.h"
+
 namespace lumo::opsys {
 namespace {
 
@@ -42,6 +44,12 @@ TEST(OpSysTest, NativeIdentityOfThisBuild) {
   EXPECT_FALSE(o.IsMac());
   EXPECT_EQ(o.String(), "windows");
 #endif
+}
+
+TEST(TitleTest, NamesTheProgramAndItsVersionAsStamped) {
+  EXPECT_EQ(WindowTitle("0.2.0+g1a2b3c4"), "Lumo 0.2.0+g1a2b3c4");
+  EXPECT_EQ(WindowTitle("0.3.0+g1a2b3c4.dirty"), "Lumo 0.3.0+g1a2b3c4.dirty");
+  EXPECT_EQ(WindowTitle(""), "Lumo ");
 }
 
 }  // namespace

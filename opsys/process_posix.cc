@@ -224,6 +224,17 @@ int endAndReap(pid_t pid) {
   return 0;
 }
 
+// The description of the signal `signal` ("Killed"). glibc's sigdescr_np reads a
+// constant table; strsignal may write a buffer that other threads share.
+std::string signalText(int signal) {
+#ifdef __GLIBC__
+  const char* text = sigdescr_np(signal);
+  return text != nullptr ? std::string(text) : "Unknown signal " + std::to_string(signal);
+#else
+  return strsignal(signal);  // the only form there
+#endif
+}
+
 }  // namespace
 
 std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
@@ -292,7 +303,7 @@ std::expected<ProgramRun, Error> RunProgramToEnd(const std::string& program,
   } else {
     run.exitStatus = -1;
     if (WIFSIGNALED(status)) {
-      run.failure = Errorf("signal: %s", strsignal(WTERMSIG(status))).message;
+      run.failure = Errorf("signal: %s", signalText(WTERMSIG(status))).message;
     } else {
       run.failure = Errorf("wait status %d", status).message;
     }

@@ -100,7 +100,7 @@ ConsoleRun setupUI(Shared& shared, const ui::ClientSource& client) {
     shared.bannerOut = true;
     shared.bannerOut.notify_all();
   };
-  return [side, banner] {
+  return [side, banner = std::move(banner)] {
     ui::LoopEnd end = side->Loop(std::cin, std::cout, banner);
     // The C library's standard input shows a failed read as its end, and keeps the
     // failure marked: only a real end of the input stops the console side.
@@ -206,7 +206,7 @@ void SuperviseUI(const ConsoleSetup& setup, const Pacing& pacing, const Time& ti
 }
 
 void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, const Time& time,
-                         std::stop_token stop) {
+                         const std::stop_token& stop) {
   RestartPacer pacer(pacing);
   while (!stop.stop_requested()) {
     std::expected<BackgroundRun, Error> side = setup();

@@ -48,7 +48,7 @@ void SuperviseUI(const ConsoleSetup& setup, const Pacing& pacing, const Time& ti
 // error and a failed run as "background loop failed: %s\n"; either is followed by the
 // pause that `pacing` gives for the run's length (zero for a failed setup).
 void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, const Time& time,
-                         std::stop_token stop = {});
+                         const std::stop_token& stop = {});
 
 // Readies the process for either entry program: standard output written by the line,
 // the standard streams left binary (opsys::SetBinaryStdio) and a console that shows

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of the demonstration (scripts/demo, what `make run` starts on Linux): however it
-is ended, nothing of it is left running, and on a fresh folder its first champion
-select already applies key bindings.
+is ended, nothing of it is left running; on a fresh folder its first champion select
+already applies key bindings; it shows what a player's window shows, Lumo's log only
+with --log; and a second start uses the champion list the first one kept.
 
     python3 tests/demo_test.py --lumo build/tests/lumo_fast
 
@@ -11,6 +12,7 @@ it, and finds its processes by the folder: the demo and both stand-ins name it o
 command lines, Lumo runs in it.
 """
 
+import json
 import os
 import signal
 import subprocess
@@ -29,6 +31,9 @@ WAIT = 60  # seconds allowed for what the tests wait for; a limit, never a measu
 APPLIED = b"Successfully set keybindings for Ahri (default)\n"  # the first round's champion
 NOT_APPLIED = b"No default key bindings found. Keybindings not adjusted.\n"
 SAVED_DEFAULT = b"[demo] no default key bindings saved yet: saved the fake client's current ones"
+LOG_LINE = b"Current phase: "  # a log line the background side writes every turn
+DELETED_CACHE = b"deleting the cached champion list"
+CHAMPION_LIST = "/data/en_US/champion.json"  # the path of a champion list download
 
 
 def processes_in(folder):
@@ -93,12 +98,12 @@ class Demo(unittest.TestCase):
             except OSError:
                 pass
 
-    def start(self, wrapper=()):
-        """Starts the demo (under `wrapper`, a command that runs it, when given) in a
-        process group of its own; returns the process and its two outputs once Lumo
-        runs with both stand-ins."""
+    def start(self, wrapper=(), options=()):
+        """Starts the demo (under `wrapper`, a command that runs it, when given; with
+        the demo's `options`) in a process group of its own; returns the process and its
+        two outputs once Lumo runs with both stand-ins."""
         command = [*wrapper, sys.executable, DEMO, "--lumo", LUMO, "--dir", self.folder,
-                   "--pace", PACE]
+                   "--pace", PACE, *options]
         p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, start_new_session=True)
         self.addCleanup(p.stdin.close)
@@ -133,6 +138,45 @@ class Demo(unittest.TestCase):
         os.killpg(p.pid, signal.SIGINT)
         self.assert_nothing_left(p)
         self.assertEqual(p.returncode, 0, err.text()[-500:])
+
+    def data_file(self, name):
+        path = os.path.join(self.folder, "C:", "Users", "player", "Documents", "LumoData", name)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def champion_list_downloads(self):
+        """The champion lists the fake static-data service served in the latest start."""
+        path = os.path.join(self.folder, "stand-in-state", "static-data-requests.log")
+        with open(path, "rb") as f:
+            requests = [json.loads(line) for line in f if line.strip()]
+        return [r["path"] for r in requests if r["path"].endswith(CHAMPION_LIST)]
+
+    def test_shows_the_players_window_and_a_second_start_uses_the_kept_champion_list(self):
+        # The first start downloads the champion list; its terminal shows Lumo's
+        # standard output and the [demo] lines, not the log, which goes to lumo.log.
+        p, out, err = self.start()
+        wait_for(lambda: APPLIED in out.text(), "the first champion select's bindings")
+        os.killpg(p.pid, signal.SIGINT)
+        self.assert_nothing_left(p)
+        self.assertEqual(p.returncode, 0, err.text()[-500:])
+        self.assertEqual(self.champion_list_downloads(), ["/cdn/15.2.1" + CHAMPION_LIST])
+        self.assertIn(b"[demo] champion select: Ahri (103) locked", err.text())
+        self.assertNotIn(LOG_LINE, err.text() + out.text())
+        first_log = self.data_file("lumo.log")
+        self.assertIn(LOG_LINE, first_log)
+
+        # The second start, with --log: the log shows on the terminal too; champion
+        # select works from the kept list, which is neither thrown away nor fetched again.
+        p, out, err = self.start(options=["--log"])
+        wait_for(lambda: APPLIED in out.text(), "the second start's champion select")
+        os.killpg(p.pid, signal.SIGINT)
+        self.assert_nothing_left(p)
+        self.assertEqual(p.returncode, 0, err.text()[-500:])
+        self.assertIn(LOG_LINE, err.text())
+        second_log = self.data_file("lumo.log")[len(first_log):]
+        self.assertIn(LOG_LINE, second_log)
+        self.assertNotIn(DELETED_CACHE, second_log + err.text() + out.text())
+        self.assertEqual(self.champion_list_downloads(), [])
 
     def test_sigterm_to_the_demo_alone_ends_everything(self):
         # An IDE's stop button, `timeout`, make passing on SIGTERM.

@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -318,15 +319,17 @@ class QuietWindow(WineE2E):
     def squeezed(self, text):
         return self.SEQUENCE.sub("", text)
 
-    def run_in_window(self, mode):
-        """Runs lumo.exe in a console window (`mode`: "own" or "shared") until its log
-        file shows a background turn and the window the pointer to /help; gives the world,
-        the window's text (squeezed) and the log file."""
+    def run_in_window(self, mode, *more):
+        """Runs lumo.exe in a console window (`mode`: "own" or "shared"; `more`: further
+        arguments of consolewindow.exe) until its log file shows a background turn and
+        the window the pointer to /help; gives the world, the window's text (squeezed)
+        and the log file."""
         w = self.world()
         w.show_client()
         master, slave = pty.openpty()
         program = subprocess.Popen(
-            ["wine", CONSOLE_WINDOW, mode, w.username, windows_path(LUMO)], cwd=w.start_dir,
+            ["wine", CONSOLE_WINDOW, mode, w.username, windows_path(LUMO), *more],
+            cwd=w.start_dir,
             env=w.env, stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
         os.close(slave)
         screen = bytearray()
@@ -386,6 +389,30 @@ class QuietWindow(WineE2E):
             self.assertIn(self.squeezed(message), window)
         self.assertIn("Background loop started", self.logged(log))
         self.assertNotIn(w.token, window + log)
+
+
+class WindowTitle(QuietWindow):
+    """The console window's title while Lumo runs in it: "Lumo" and the version."""
+
+    # The tests of the quiet window are not run twice.
+    test_window_of_its_own_shows_no_log = None
+    test_shared_console_shows_the_log_too = None
+
+    def test_title_names_lumo_and_its_version(self):
+        scratch = tempfile.TemporaryDirectory(prefix="lumo-title-")
+        self.addCleanup(scratch.cleanup)
+        title_file = os.path.join(scratch.name, "title.txt")
+        self.run_in_window("shared", windows_path(title_file))
+        expected = os.environ.get("LUMO_EXPECTED_VERSION")
+        deadline = time.monotonic() + e2e_test.TURN
+        title = ""
+        while not title.startswith("Lumo "):
+            self.assertLess(time.monotonic(), deadline, "the title stayed %r" % title)
+            time.sleep(0.2)
+            title = h.read_file(title_file).decode() if os.path.isfile(title_file) else ""
+        self.assertRegex(title, r"^Lumo \d+\.\d+\.\d+(\+g[0-9a-f]{7,}(\.dirty)?)?\Z")
+        if expected:
+            self.assertEqual(title, "Lumo %s" % expected)
 
 
 class StaticData(WineE2E):
