@@ -176,7 +176,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        seconds[run.run_name.str()].push_back(run.real_accumulated_time /
+        seconds[run.run_name.str()].push_back(run.cpu_accumulated_time /
                                               static_cast<double>(run.iterations));
       }
     }
@@ -200,7 +200,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (double s : r->second) {
         each += fmt(s / parseMean);
       }
-      std::printf("%-40s %sx the parser's work (%s, %.1f us)\n", read, each.c_str(), parse,
+      std::printf("%-40s x %sthe parser's work (%s, %.1f us)\n", read, each.c_str(), parse,
                   parseMean * 1e6);
     }
     std::fflush(stdout);
@@ -213,7 +213,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return text;
   }
 
-  // Seconds per iteration of each run, by benchmark name, in the order run.
+  // CPU seconds per iteration of each run (on a shared machine the clock on the wall
+  // counts other programs' work too), by benchmark name, in the order run.
   std::map<std::string, std::vector<double>> seconds;
 };
 
