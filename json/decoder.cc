@@ -553,22 +553,33 @@ bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> 
 
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read) {
+  // A name matches a key exactly, or ignoring the case of ASCII letters, only when both
+  // are as long: an ASCII name of a length no key has matches none.
+  auto lengthBit = [](size_t n) { return uint64_t{1} << std::min<size_t>(n, 63); };
+  uint64_t lengths = 0;
+  for (std::string_view k : keys) {
+    lengths |= lengthBit(k.size());
+  }
   // Members mostly come in the order of the keys: the key after the last one matched is
   // tried first. The keys are distinct, so an exact match there is the first one.
   size_t next = 0;
-  d.ReadMembers(in, [&d, keys, read, &next](Input& value, std::string_view key) {
-    int i = next < keys.size() && keys[next] == key ? static_cast<int>(next)
-                                                    : detail::matchKey(key, keys);
-    if (i >= 0) {
-      next = static_cast<size_t>(i) + 1;
+  d.ReadMembers(in, [&](Input& value, std::string_view key) {
+    int i = -1;
+    if (next < keys.size() && keys[next] == key) {
+      i = static_cast<int>(next);
+    } else if ((lengths & lengthBit(key.size())) != 0 ||
+               std::any_of(key.begin(), key.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      i = detail::matchKey(key, keys);
     }
     if (i < 0) {
       d.Skip(value);
       return;
     }
+    next = static_cast<size_t>(i) + 1;
     // The path names the field by its declared key.
-    d.NameMember(keys[static_cast<size_t>(i)]);
-    read(value, static_cast<size_t>(i));
+    d.NameMember(keys[next - 1]);
+    read(value, next - 1);
   });
 }
 
