@@ -92,16 +92,20 @@ void Decoder::Fail(Error error) {
 }
 
 std::string Decoder::pathText() const {
+  std::vector<const Segment*> steps;
+  for (const Segment* s = top; s != nullptr; s = s->parent) {
+    steps.push_back(s);
+  }
   std::string out(rootName);
-  for (const Segment& s : path) {
-    if (s.isIndex) {
-      out += fmt::format("[{}]", s.index);
+  for (auto s = steps.rbegin(); s != steps.rend(); ++s) {
+    if ((*s)->isIndex) {
+      out += fmt::format("[{}]", (*s)->index);
     } else {
       if (!out.empty()) {
         out += '.';
       }
       // A key comes from the document: cut, as any value in a message.
-      out += text::Printable(s.key);
+      out += text::Printable((*s)->key);
     }
   }
   return out;
@@ -144,7 +148,7 @@ bool Decoder::isMasked(Input& in) {
 }
 
 void Decoder::KeepMemberName() {
-  if (!path.empty() && path.back().badKey) {
+  if (top != nullptr && top->badKey) {
     if (masked.empty()) {
       Malformed(simdjson::STRING_ERROR);
     } else {
@@ -155,9 +159,9 @@ void Decoder::KeepMemberName() {
 
 // A skipped string is taken as far as its quote characters and its escapes' syntax.
 void Decoder::skipString(Input& in) {
-  const char* start = in.value.raw_json_token().data();
-  size_t length = detail::valueLength(std::string_view(start, bufferEnd - start));
-  if (length < 2 || !detail::EscapesAreWellFormed(std::string_view(start + 1, length - 2))) {
+  // The token runs from the opening quote to the next token, white space included.
+  std::string_view token = trimRight(in.value.raw_json_token());
+  if (token.size() < 2 || !detail::EscapesAreWellFormed(token.substr(1, token.size() - 2))) {
     Malformed(simdjson::STRING_ERROR);
   }
 }
@@ -277,10 +281,10 @@ bool Decoder::ReadArray(Input& in, Element element) {
   }
   if (in.held != nullptr) {
     for (size_t index = 0; index < in.held->array.size() && !broken; ++index) {
-      path.push_back(Segment{std::string_view(), index, true});
+      Segment s{std::string_view(), index, true};
+      Step step(*this, s);
       Input child(in.held->array[index]);
       element(child);
-      path.pop_back();
     }
     leave();
     return true;
@@ -298,10 +302,10 @@ bool Decoder::ReadArray(Input& in, Element element) {
       Malformed(e);
       break;
     }
-    path.push_back(Segment{std::string_view(), index++, true});
+    Segment s{std::string_view(), index++, true};
+    Step step(*this, s);
     Input child(std::move(v));
     element(child);
-    path.pop_back();
     if (broken) {
       break;
     }
@@ -332,10 +336,10 @@ void Decoder::ReadMembers(Input& in, Member member) {
   if (in.held != nullptr) {
     for (size_t i = 0; i < in.held->object.size() && !broken; ++i) {
       const auto& m = in.held->object[i];
-      path.push_back(Segment{m.name, 0, false});
+      Segment s{m.name, 0, false};
+      Step step(*this, s);
       Input child(m.value);
       member(child, std::string_view(m.name));
-      path.pop_back();
     }
     leave();
     return;
@@ -354,10 +358,13 @@ void Decoder::ReadMembers(Input& in, Member member) {
     }
     // A name that cannot be kept (a lone surrogate escape, bytes that are not UTF-8)
     // is given raw: it matches no field, and a read that keeps names fails on it.
+    // The parser has seen the closing quote; a name is short enough to walk to it.
     const char* rawKey = field.key().raw();
-    std::string_view key(rawKey,
-                         detail::valueLength(std::string_view(rawKey - 1, bufferEnd - rawKey + 1)));
-    key = key.substr(0, key.empty() ? 0 : key.size() - 2);
+    const char* keyEnd = rawKey;
+    while (*keyEnd != '"') {
+      keyEnd += *keyEnd == '\\' ? 2 : 1;
+    }
+    std::string_view key(rawKey, static_cast<size_t>(keyEnd - rawKey));
     bool badKey = !masked.empty() && holdsMasked(rawKey, key.size());
     if (!badKey && key.find('\\') != std::string_view::npos &&
         field.unescaped_key().get(key) != simdjson::SUCCESS) {
@@ -367,10 +374,10 @@ void Decoder::ReadMembers(Input& in, Member member) {
       }
       badKey = true;
     }
-    path.push_back(Segment{key, 0, false, badKey});
+    Segment s{key, 0, false, badKey};
+    Step step(*this, s);
     Input child(std::move(field.value()));
     member(child, key);
-    path.pop_back();
     if (broken) {
       break;
     }
@@ -546,15 +553,33 @@ bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> 
 
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read) {
-  d.ReadMembers(in, [&d, keys, read](Input& value, std::string_view key) {
-    int i = detail::matchKey(key, keys);
+  // A name matches a key exactly, or ignoring the case of ASCII letters, only when both
+  // are as long: an ASCII name of a length no key has matches none.
+  auto lengthBit = [](size_t n) { return uint64_t{1} << std::min<size_t>(n, 63); };
+  uint64_t lengths = 0;
+  for (std::string_view k : keys) {
+    lengths |= lengthBit(k.size());
+  }
+  // Members mostly come in the order of the keys: the key after the last one matched is
+  // tried first. The keys are distinct, so an exact match there is the first one.
+  size_t next = 0;
+  d.ReadMembers(in, [&](Input& value, std::string_view key) {
+    int i = -1;
+    if (next < keys.size() && keys[next] == key) {
+      i = static_cast<int>(next);
+    } else if ((lengths & lengthBit(key.size())) != 0 ||
+               std::any_of(key.begin(), key.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      i = detail::matchKey(key, keys);
+    }
     if (i < 0) {
       d.Skip(value);
       return;
     }
+    next = static_cast<size_t>(i) + 1;
     // The path names the field by its declared key.
-    d.NameMember(keys[static_cast<size_t>(i)]);
-    read(value, static_cast<size_t>(i));
+    d.NameMember(keys[next - 1]);
+    read(value, next - 1);
   });
 }
 
@@ -566,38 +591,27 @@ void Fail(Decoder& d, Error error) {
   d.Fail(std::move(error));
 }
 
-std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
-                                          std::string_view rootName, Strictness strictness,
-                                          FunctionRef<void(Decoder& d, Input& in)> read) {
-  size_t begin = skipSpace(text, 0);
-  if (begin == text.size()) {
-    return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
-  }
-  size_t length = valueLength(text.substr(begin));
-  if (length == 0) {
-    return Errorf("json: malformed JSON: invalid character %s at byte %d looking for a value",
-                  text::QuotedChar(text[begin]), begin);
-  }
-  size_t end = begin + length;
-  if (extent == Extent_WHOLE) {
-    size_t rest = skipSpace(text, end);
-    if (rest != text.size()) {
-      return Errorf("json: malformed JSON: invalid character %s at byte %d after the value",
-                    text::QuotedChar(text[rest]), rest);
-    }
-  }
+namespace {
 
-  // The value is parsed inside brackets, so that a bare scalar is an array element like
-  // any other value and its end is checked the same way.
+// Parses `value` inside brackets, so that a bare scalar is an array element like any
+// other value and its end is checked the same way, and walks the first element with
+// `read`. That element must be all there is. With `shortcut`, `value` is the rest of a
+// document, and the walk succeeds only when the element ends within `value` and, for
+// Extent_WHOLE, exactly at its end; else it fails without a description.
+std::optional<Error> walkFirst(std::string_view value, std::optional<Extent> shortcut,
+                               std::string_view rootName, Strictness strictness,
+                               detail::FunctionRef<void(Decoder& d, Input& in)> read) {
+  size_t length = value.size();
   simdjson::padded_string buffer(length + 2);
   char* data = buffer.data();
   data[0] = '[';
-  std::memcpy(data + 1, text.data() + begin, length);
+  std::memcpy(data + 1, value.data(), length);
   data[length + 1] = ']';
   Decoder d(rootName, strictness, data + length + 2);
   if (!simdjson::validate_utf8(data + 1, length)) {
     // DEL keeps a string well-formed for the parser and matches no field name.
-    std::optional<std::vector<size_t>> masked = MaskInvalidUtf8(std::span(data + 1, length), 0x7F);
+    std::optional<std::vector<size_t>> masked =
+        detail::MaskInvalidUtf8(std::span(data + 1, length), 0x7F);
     if (!masked) {
       return Error{"json: malformed JSON: text that is not valid UTF-8"};
     }
@@ -637,8 +651,58 @@ std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
     if (d.IsBroken()) {
       break;
     }
+    if (shortcut) {
+      // Every read takes its value whole, so the parser stands at the token after it,
+      // which must not lie beyond the bracket added above (then that bracket closed a
+      // value that never closed), and must be that bracket for a whole document.
+      const char* next = nullptr;
+      const char* added = data + length + 1;
+      if (doc.current_location().get(next) != simdjson::SUCCESS || next > added ||
+          (*shortcut == Extent_WHOLE && next != added)) {
+        return Error{};
+      }
+      return d.Failure();
+    }
   }
   return d.Failure();
+}
+
+}  // namespace
+
+std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
+                                          std::string_view rootName, Strictness strictness,
+                                          FunctionRef<void(Decoder& d, Input& in)> read) {
+  size_t begin = skipSpace(text, 0);
+  if (begin == text.size()) {
+    return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
+  }
+  // The usual document is one value and white space: parsed whole, whatever follows
+  // its first value is never looked at (an answer) or must end it (a stored file). The
+  // parser sees the first value as it sees that value alone, so a read that succeeds
+  // this way reads what the value alone gives; any other outcome is found again, with
+  // its own description, from the value alone.
+  std::string_view rest = text.substr(begin);
+  while (isSpace(rest.back())) {
+    rest.remove_suffix(1);
+  }
+  if (!walkFirst(rest, extent, rootName, strictness, read)) {
+    return std::nullopt;
+  }
+
+  size_t length = valueLength(text.substr(begin));
+  if (length == 0) {
+    return Errorf("json: malformed JSON: invalid character %s at byte %d looking for a value",
+                  text::QuotedChar(text[begin]), begin);
+  }
+  size_t end = begin + length;
+  if (extent == Extent_WHOLE) {
+    size_t rest = skipSpace(text, end);
+    if (rest != text.size()) {
+      return Errorf("json: malformed JSON: invalid character %s at byte %d after the value",
+                    text::QuotedChar(text[rest]), rest);
+    }
+  }
+  return walkFirst(text.substr(begin, length), std::nullopt, rootName, strictness, read);
 }
 
 namespace {

@@ -144,7 +144,7 @@ class Decoder {
   template <typename Member>
   void ReadMembers(Input& in, Member member);
   // Sets the name of the member being read, as the path in error texts shows it.
-  void NameMember(std::string_view key) { path.back().key = key; }
+  void NameMember(std::string_view key) { top->key = key; }
   // Notes malformed JSON when the name of the member being read is one that cannot be
   // kept (not UTF-8, or a lone surrogate escape); called by reads that keep the name.
   void KeepMemberName();
@@ -159,11 +159,23 @@ class Decoder {
   const std::optional<Error>& Failure() const { return firstFailure; }
 
  private:
+  // One step of the path to the value being read; each lives in the frame of the walk
+  // that entered it and points to the step before it.
   struct Segment {
     std::string_view key;  // a member name
     size_t index = 0;      // an array index, when isIndex
     bool isIndex = false;
     bool badKey = false;  // a member name that cannot be kept
+    Segment* parent = nullptr;
+  };
+  // Makes `s` the last step of the path while it lives.
+  struct Step {
+    Step(Decoder& d, Segment& s) : d(d) {
+      s.parent = d.top;
+      d.top = &s;
+    }
+    ~Step() { d.top = d.top->parent; }
+    Decoder& d;
   };
 
   bool enter();
@@ -186,7 +198,7 @@ class Decoder {
   bool lenient;                     // mismatches are not failures
   const char* bufferEnd;            // end of the text being walked
   std::vector<const char*> masked;  // see SetMasked
-  std::vector<Segment> path;
+  Segment* top = nullptr;           // the last step of the path; null at the top level
   std::optional<Error> firstFailure;
   bool broken = false;  // malformed JSON was met; the walk stops
   int depth = 0;

@@ -512,5 +512,32 @@ TEST(ValueTest, RoundTripsTheRealChampionList) {
   EXPECT_EQ(*again, *v);
 }
 
+TEST(ExtentTest, TheFirstValueIsReadWhateverTheParserMakesOfTheRest) {
+  struct Case {
+    std::string_view text;
+    std::string_view wantWritten;
+  };
+  const Case cases[] = {
+      {"{\"a\":1} \"never closed", R"({"a":1})"},
+      {"{\"a\":1} \xff\xfe", R"({"a":1})"},
+      {"[1] [[[", "[1]"},
+      {"\"x\"]]]", R"("x")"},
+      {"7 ,", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto v = ReadValue(c.text, Extent_FIRST_VALUE);
+    ASSERT_TRUE(v.has_value()) << v.error().message;
+    auto w = WriteValue(*v);
+    ASSERT_TRUE(w.has_value()) << w.error().message;
+    EXPECT_EQ(*w, c.wantWritten);
+  }
+  // A first value that never closes is malformed, however the text ends.
+  for (std::string_view text : {"[[]", "{\"a\":[1]", "[{}"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ReadValue(text, Extent_FIRST_VALUE).has_value());
+  }
+}
+
 }  // namespace
 }  // namespace lumo::json

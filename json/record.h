@@ -69,9 +69,10 @@ class FunctionRef<R(Args...)> {
 // value was an array.
 bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element);
 
-// Walks `text` by the reading rules, calling `read` with the top-level value. Gives the
-// first failure the walk noted, or the description of malformed JSON; `rootName`
-// starts the member path in error texts (empty for none).
+// Walks `text` by the reading rules, calling `read` with the top-level value (again,
+// after a walk that failed, for the description of its failure). Gives the first
+// failure the walk noted, or the description of malformed JSON; `rootName` starts the
+// member path in error texts (empty for none).
 [[nodiscard]] std::optional<Error> WalkDocument(std::string_view text, Extent extent,
                                                 std::string_view rootName, Strictness strictness,
                                                 FunctionRef<void(Decoder& d, Input& in)> read);
@@ -108,7 +109,7 @@ void Read(Decoder& d, Input& in, std::vector<T>& out) {
 
 // Reads an object, matching each member name to `keys` (exactly, else ignoring letter
 // case) and calling `read` with the value and the index of its key. Members that match
-// no key are skipped.
+// no key are skipped. Requires: the keys are distinct.
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read);
 
@@ -163,7 +164,11 @@ template <typename T>
                                                    std::string_view rootName,
                                                    Strictness strictness = Strictness_STRICT) {
   T out{};
-  auto read = [&out](Decoder& d, Input& in) { Read(d, in, out); };
+  // The walk may read the value twice; each read starts from an empty record.
+  auto read = [&out](Decoder& d, Input& in) {
+    out = T{};
+    Read(d, in, out);
+  };
   if (std::optional<Error> failure =
           detail::WalkDocument(text, extent, rootName, strictness, read)) {
     return std::unexpected(std::move(*failure));

@@ -189,12 +189,31 @@ size_t detail::valueLength(std::string_view text) {
   return 0;
 }
 
+namespace {
+
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
 int detail::matchFoldedKey(std::string_view key, std::span<const std::string_view> keys) {
   // An ASCII key can only fold to a key of its own length, which differs from it at
   // most in the letter case of ASCII letters.
-  if (text::IsAscii(key)) {
+  bool ascii = true;
+  for (char c : key) {
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  }
+  if (ascii) {
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (text::EqualAsciiFold(keys[i], key)) {
+      if (keys[i].size() != key.size()) {
+        continue;
+      }
+      size_t j = 0;
+      while (j < key.size() && asciiLower(keys[i][j]) == asciiLower(key[j])) {
+        ++j;
+      }
+      if (j == key.size()) {
         return static_cast<int>(i);
       }
     }
@@ -209,6 +228,9 @@ int detail::matchFoldedKey(std::string_view key, std::span<const std::string_vie
 }
 
 bool detail::EscapesAreWellFormed(std::string_view content) {
+  if (std::memchr(content.data(), '\\', content.size()) == nullptr) {
+    return true;
+  }
   for (size_t i = 0; i < content.size(); ++i) {
     if (content[i] != '\\') {
       continue;
