@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <expected>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,7 @@ bool answer(const std::string& text) {
 }  // namespace lumo
 
 int main(int argc, char** argv) {
+  lumo::opsys::IgnoreOutputSignals();
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
   lumo::opsys::UseUTF8Console();
@@ -63,5 +65,7 @@ int main(int argc, char** argv) {
   if (arguments.action != lumo::cli::Action_RUN) {
     lumo::answerArguments(arguments);
   }
+  // From here on, the lines for the player are written by a thread of their own.
+  std::cout.rdbuf(lumo::plog::StandardOutput());
   lumo::supervise::Run(lumo::supervise::Timings{}, lumo::version::Version());
 }

@@ -169,7 +169,7 @@ void Run(const Timings& timings, std::string_view version) {
   }
   if (!*store) {
     std::cout << "Lumo is already running.\n" << std::flush;
-    opsys::EndProcess(1);
+    plog::EndProcess(1);
   }
   auto settingsDB = std::make_shared<settingsdb::SettingsDB>(std::move(**store));
   // The working directory is the data directory now, and the lock makes this process

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "opsys/console.h"
@@ -29,9 +30,11 @@ int divisor() {
 }  // namespace
 
 int main() {
+  lumo::opsys::IgnoreOutputSignals();
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   lumo::opsys::SetBinaryStdio();
   lumo::opsys::UseUTF8Console();
+  std::cout.rdbuf(lumo::plog::StandardOutput());
   lumo::supervise::Run(lumo::supervise::Scaled(lumo::supervise::Timings{}, divisor()),
                        lumo::version::Version());
 }
