@@ -128,7 +128,7 @@ TEST(LineBufferTest, LinesWrittenInPiecesFromSeveralThreadsStayWhole) {
       for (int i = 0; i < linesPerThread; ++i) {
         out << "thread " << t << " line " << i << ' ' << std::string(50, 'a' + t) << '\n';
         if (i % 7 == 0) {
-          out << "thread " << t << " flushed " << std::flush << i << '\n';
+          out << "thread " << t << " flushed " << i << '\n' << std::flush;
         }
       }
     });

@@ -55,6 +55,8 @@ lumo_add_e2e(e2e_store e2e_store_test.py)
 # A hostile environment: endless and silent answers, settings reads answered with
 # errors, listings that never end, a trust store that must not be used.
 lumo_add_e2e(e2e_hostile e2e_hostile_test.py)
+# Standard output and standard error that nobody reads hold back no automation.
+lumo_add_e2e(e2e_output e2e_output_test.py)
 
 # The shipped program on the real clock: the main flow, and a request that passes the
 # 20 s time limit.
