@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <expected>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -25,6 +25,7 @@
 #include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
+#include "testutil/capture.h"
 #include "testutil/fakeclient_suite.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
@@ -158,7 +159,7 @@ TEST_F(BackgroundTest, NothingLockedDoesNothing) {
   ASSERT_TRUE(fake->ClearRequests().has_value());
   testing::internal::CaptureStderr();
   auto champion = background.ChampSelect(out);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testutil::CapturedStderr();
   ASSERT_TRUE(champion.has_value()) << champion.error().message;
   EXPECT_EQ(*champion, nullptr);
   EXPECT_EQ(out.str(), "");
@@ -246,7 +247,7 @@ TEST_F(BackgroundTest, FailedSendIsLoggedAndTriedAgainNextTurn) {
 
   testing::internal::CaptureStderr();
   auto first = background.ChampSelect(out);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testutil::CapturedStderr();
   ASSERT_TRUE(first.has_value()) << first.error().message;
   ASSERT_NE(*first, nullptr);
   EXPECT_EQ((*first)->Name, "Aatrox");
@@ -382,7 +383,7 @@ TEST_F(BackgroundTest, AnUnreadableEntryIsToldOncePerLock) {
       ASSERT_TRUE(champion.has_value()) << champion.error().message;
       EXPECT_EQ(*champion == nullptr, std::string(number) == "0");
     }
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = testutil::CapturedStderr();
     if (c.ahriReadable) {
       want = told + told + "Successfully set keybindings for Ahri (default)\n" + told;
       logged = 3;
@@ -630,7 +631,7 @@ TEST_F(LoopTest, PhaseLineEveryTurnAndOutcomeLinesOnce) {
       background, {{"Lobby"}, {"ChampSelect", "266"}, {"GameStart"}, {"InProgress"}, {"None"}}, out,
       saves.Spawner());
   saves.Join();
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testutil::CapturedStderr();
   EXPECT_EQ(error.message, sessionError().message);
 
   EXPECT_NE(log.find(" Background loop started\n"), std::string::npos) << log;
@@ -681,7 +682,7 @@ TEST_F(LoopTest, SaveFailuresAreLoggedWithTheirReasonAndTheLoopGoesOn) {
         {{"ChampSelect", "266"}, {"InProgress", "0", c.breakSave}, {"Lobby"}, {"Lobby"}, {"Lobby"}},
         out, saves.Spawner());
     EXPECT_EQ(saves.Join(), 1u);
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = testutil::CapturedStderr();
     EXPECT_EQ(error.message, sessionError().message);
     const std::string reason = c.reason();
     EXPECT_NE(log.find(c.wantLog + reason + "\n"), std::string::npos) << log;

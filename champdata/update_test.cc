@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil/capture.h"
 #include "testutil/deadline.h"
 #include "testutil/fakedatadragon.h"
 #include "testutil/fixtures.h"
@@ -396,7 +397,7 @@ TEST_F(UpdateChampionDataTest, ALongReasonIsToldWhole) {
     std::ostringstream said;
     testing::internal::CaptureStderr();
     auto got = UpdateChampionData(client(), cache, fresh, noneSaid, said);
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = testutil::CapturedStderr();
     EXPECT_EQ(said.str(), c.wantOut);
     if (!c.wantLog.empty()) {
       EXPECT_NE(log.find(" " + c.wantLog + "\n"), std::string::npos) << log;

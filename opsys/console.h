@@ -1,7 +1,29 @@
 // The program's own standard streams and console window.
 #pragma once
 
+#include <expected>
+#include <string_view>
+
+#include "errors/error.h"
+
 namespace lumo::opsys {
+
+// The two streams the program writes its lines to.
+enum StandardStream : int { StandardStream_OUTPUT = 1, StandardStream_ERROR = 2 };
+
+// Writes all of `bytes` to `stream` through the system, past the C library's buffer and
+// its lock, so that a write that waits holds nothing anybody else needs. Blocks while
+// the stream takes nothing: a full pipe, a paused terminal, a console window with a
+// selection in it. Fails with the system's own text when the stream's reader is gone
+// (a closed pipe), the disk is full or the file passes a size limit; part of `bytes`
+// may then have been written.
+[[nodiscard]] std::expected<void, Error> WriteStandardStream(StandardStream stream,
+                                                             std::string_view bytes);
+
+// Has a write to a closed pipe, or past the size limit of the files the process may
+// write, fail like any other write instead of ending the process (on POSIX, SIGPIPE and
+// SIGXFSZ are ignored; Windows ends no process for either). Call once at start.
+void IgnoreOutputSignals();
 
 // Makes standard output and standard error pass bytes through exactly as written, so
 // that every line ends in a single line feed on every platform (the Windows C runtime

@@ -38,6 +38,32 @@ int consoleProcessCount() {
 
 }  // namespace
 
+std::expected<void, Error> WriteStandardStream(StandardStream stream, std::string_view bytes) {
+  HANDLE handle =
+      GetStdHandle(stream == StandardStream_OUTPUT ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return std::unexpected(Error{"no such stream"});
+  }
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD written = 0;
+    if (!WriteFile(handle, p, chunk, &written, nullptr)) {
+      return std::unexpected(Errorf("write error %lu", static_cast<unsigned long>(GetLastError())));
+    }
+    if (written == 0) {
+      return std::unexpected(Error{"the stream takes no bytes"});
+    }
+    p += written;
+    left -= written;
+  }
+  return {};
+}
+
+// Windows ends no process for a closed pipe or a file-size limit.
+void IgnoreOutputSignals() {}
+
 void SetBinaryStdio() {
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,8 +1,10 @@
 #include "plog/plog.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <expected>
+#include <iostream>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +14,7 @@
 #include "errors/error.h"
 #include "opsys/console.h"
 #include "opsys/files.h"
+#include "plog/writer.h"
 #include "text/printable.h"
 
 namespace lumo::plog {
@@ -44,10 +47,36 @@ Destinations& destinations() {
   return d;
 }
 
-// Each line goes out in one fwrite call and is flushed at once.
-void writeStderr(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+// The writers live as long as the process: they are never destroyed, so that no exit
+// waits for a stream.
+StreamWriter& stdoutWriter() {
+  static StreamWriter* writer = new StreamWriter(
+      [](std::string_view bytes) {
+        return opsys::WriteStandardStream(opsys::StandardStream_OUTPUT, bytes);
+      },
+      [](long long count) { return fmt::sprintf("(%d lines were not shown)\n", count); },
+      streamLimit);
+  return *writer;
+}
+
+StreamWriter& stderrWriter() {
+  static StreamWriter* writer = new StreamWriter(
+      [](std::string_view bytes) {
+        return opsys::WriteStandardStream(opsys::StandardStream_ERROR, bytes);
+      },
+      [](long long count) {
+        return FormatLine(
+            localNow(),
+            fmt::sprintf("%d log lines were not written to standard error (lumo.log has them)\n",
+                         count));
+      },
+      streamLimit);
+  return *writer;
+}
+
+// Hands the line to standard error's writer: each line goes out whole, in order.
+void writeStderr(std::string line) {
+  stderrWriter().Hand(std::move(line));
 }
 
 // Appends the line to the file, and begins a new file once this one has passed its
@@ -119,9 +148,29 @@ void Write(std::string_view message) {
   writeLine(message, false);
 }
 
-void WriteAndExit(std::string_view message) {
+void WriteAndExit(std::string_view message, std::chrono::milliseconds wait) {
   writeLine(message, true);
-  opsys::EndProcess(1);
+  EndProcess(1, wait);
+}
+
+std::streambuf* StandardOutput() {
+  static LineBuffer* buffer = new LineBuffer(stdoutWriter());
+  return buffer;
+}
+
+bool WaitForStreams(std::chrono::milliseconds wait) {
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + wait;
+  bool out = stdoutWriter().WaitUntilWritten(wait);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  bool err = stderrWriter().WaitUntilWritten(std::max(left, std::chrono::milliseconds::zero()));
+  return out && err;
+}
+
+void EndProcess(int status, std::chrono::milliseconds wait) {
+  std::cout.flush();
+  WaitForStreams(wait);
+  opsys::EndProcess(status);
 }
 
 void WriteAlsoToFile(const std::string& name, std::uintmax_t limit, bool onlyFile) {

@@ -1,15 +1,25 @@
 // The program's log on standard error and, once the data directory is open, in a file
 // there: one line per call, stamped with the local date and time
-// ("2026/12/17 09:05:03 message"), no prefix and no level.
+// ("2026/12/17 09:05:03 message"), no prefix and no level. Also the program's standard
+// output for the lines meant for the player.
+// Neither stream is written in place: its lines are handed to a thread of its own
+// (plog/writer.h), so a stream that takes nothing never holds back the caller; at most
+// 1 MiB waits for each, and what would pass that is dropped and counted, standard
+// output saying "(%d lines were not shown)" and standard error "%d log lines were not
+// written to standard error (lumo.log has them)" once the stream takes output again.
 // Safe from any thread: lines from several threads never interleave.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include <fmt/printf.h>
+
+#include "plog/writer.h"
 
 namespace lumo::plog {
 
@@ -17,17 +27,35 @@ namespace lumo::plog {
 // the message, and a line feed unless the message already ends with one.
 std::string FormatLine(const std::tm& local, std::string_view message);
 
-// Writes `message` as one log line stamped with the current local time, to standard
-// error and to the log file (WriteAlsoToFile), under one lock, so that each line
-// reaches both whole.
+// Writes `message` as one log line stamped with the current local time, to the log
+// file (WriteAlsoToFile) at once, and hands it to standard error's writer, under one
+// lock, so that each line reaches both whole and in the same order. Never waits for
+// standard error.
 void Write(std::string_view message);
+
+// Standard output for the lines meant for the player: the buffer of a stream that is
+// passed where standard output would be (std::cout.rdbuf(plog::StandardOutput())).
+// It hands each thread's text to standard output's writer line by line, and the rest
+// of a line when the stream is flushed; it never waits for standard output, never
+// fails, and is never destroyed.
+std::streambuf* StandardOutput();
+
+// Waits until the lines handed to standard output's and standard error's writers have
+// been written (or dropped with a stream that is gone), for `wait` at most in all.
+// Returns whether nothing waits any longer.
+bool WaitForStreams(std::chrono::milliseconds wait);
+
+// Ends the process with exit status `status` through opsys::EndProcess, once the lines
+// handed over for standard output and standard error have been written, or after
+// `wait` (endWait: 2 s) when a stream takes nothing: other threads are not waited for
+// and nothing is cleaned up (a console window of its own stays open until Enter is
+// pressed).
+[[noreturn]] void EndProcess(int status, std::chrono::milliseconds wait = endWait);
 
 // Writes the line, to standard error even when the log file alone takes the log (a
 // window held open for the player shows why the program ended), then ends the process
-// with exit status 1 at once through opsys::EndProcess: other threads are not waited
-// for and nothing is cleaned up (pending standard output is flushed; a console window
-// of its own stays open until Enter is pressed).
-[[noreturn]] void WriteAndExit(std::string_view message);
+// with exit status 1 through EndProcess, waiting `wait` at most for the streams.
+[[noreturn]] void WriteAndExit(std::string_view message, std::chrono::milliseconds wait = endWait);
 
 // The log file's name, in the data directory.
 inline constexpr std::string_view fileName = "lumo.log";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,7 +52,7 @@ std::string stderrOfChild(bool onlyFile) {
     for (int i = 0; i < lineCount; ++i) {
       Periodicf("line %d of the log", i);
     }
-    std::_Exit(0);
+    std::_Exit(WaitForStreams(std::chrono::seconds(30)) ? 0 : 4);
   }
   ::close(fds[1]);
   std::string text;

@@ -1,5 +1,6 @@
 #include "plog/plog.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,12 @@ namespace lumo::plog {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What standard error was given since CaptureStderr, once its writer has written it.
+std::string capturedStderr() {
+  EXPECT_TRUE(WaitForStreams(std::chrono::seconds(30)));
+  return testing::internal::GetCapturedStderr();
+}
 
 std::tm at(int year, int mon, int day, int hour, int min, int sec) {
   std::tm t{};
@@ -55,7 +62,7 @@ TEST(PlogTest, WrappersFormatLikePrintf) {
   Infof("Background loop started");
   Periodicf("Current phase: %s\n", "Champ select");
   ErrorfWithBackup("ui loop failed: %s\n", "boom 100%");
-  std::string out = testing::internal::GetCapturedStderr();
+  std::string out = capturedStderr();
   std::regex want(
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d Background loop started\n"
       "\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d Current phase: Champ select\n"
@@ -105,12 +112,15 @@ void expectWholeLines(const std::string& out) {
 TEST(PlogTest, LinesFromSeveralThreadsDoNotInterleave) {
   testing::internal::CaptureStderr();
   logFromSeveralThreads();
-  expectWholeLines(testing::internal::GetCapturedStderr());
+  expectWholeLines(capturedStderr());
 }
 
 // Dots stand for the digits: GoogleTest's regular expressions differ by platform, and
 // only the simplest forms mean the same everywhere.
+// The death tests start the test program anew, so that the child has the writers'
+// threads.
 TEST(PlogTest, FatalWritesItsLineAndExitsWithStatusOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(FatalfWithCode("unable to get champion map by key: %s\n", "no route"),
               testing::ExitedWithCode(1),
               "^..../../.. ..:..:.. unable to get champion map by key: no route\n$");
@@ -157,7 +167,7 @@ TEST_F(PlogFileTest, FileGetsTheLinesOfStandardErrorOrAloneTakesThem) {
     Infof("Background loop started");
     Periodicf("Current phase: %s\n", "Champ select");
     ErrorfWithBackup("ui loop failed: %s\n", "boom 100%");
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capturedStderr();
     std::optional<std::string> file = readFile("lumo.log");
     ASSERT_TRUE(file.has_value());
     const std::string lines =
@@ -172,7 +182,7 @@ TEST_F(PlogFileTest, FileGetsTheLinesOfStandardErrorOrAloneTakesThem) {
     StopWritingToFile();
     testing::internal::CaptureStderr();
     Infof("after");
-    EXPECT_EQ(unstamped(testing::internal::GetCapturedStderr()), "after\n");
+    EXPECT_EQ(unstamped(capturedStderr()), "after\n");
     EXPECT_EQ(readFile("lumo.log"), file);
     fs::remove("lumo.log");
   }
@@ -182,7 +192,7 @@ TEST_F(PlogFileTest, LinesFromSeveralThreadsAreWholeInTheFile) {
   WriteAlsoToFile("lumo.log", 1 << 30, true);
   testing::internal::CaptureStderr();
   logFromSeveralThreads();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(capturedStderr(), "");
   std::optional<std::string> file = readFile("lumo.log");
   ASSERT_TRUE(file.has_value());
   expectWholeLines(*file);
@@ -238,7 +248,7 @@ TEST_F(PlogFileTest, FileThatPassesItsLimitIsSetAsideAndANewOneBegun) {
       lines += m;
     }
     StopWritingToFile();
-    EXPECT_EQ(unstamped(testing::internal::GetCapturedStderr()), lines);
+    EXPECT_EQ(unstamped(capturedStderr()), lines);
     std::optional<std::string> log = readFile("lumo.log");
     std::optional<std::string> older = readFile("lumo.log.1");
     EXPECT_EQ(log ? std::optional(unstamped(*log)) : std::nullopt, c.wantLog);
@@ -249,6 +259,7 @@ TEST_F(PlogFileTest, FileThatPassesItsLimitIsSetAsideAndANewOneBegun) {
 // The window held open after a fatal failure shows why: that line goes to standard
 // error even when the file alone takes the log.
 TEST_F(PlogFileTest, FatalLineReachesStandardErrorWhenOnlyTheFileTakesTheLog) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         WriteAlsoToFile("lumo.log", 1 << 20, true);
@@ -307,7 +318,7 @@ TEST_F(PlogFileTest, FileThatCannotBeWrittenIsSaidOnceAndStandardErrorKeepsTheLo
     Infof("%s", big);
     Infof("second");
     Infof("third");
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = capturedStderr();
     expectOneNotice(err);
     std::string lines = unstamped(err);
     EXPECT_EQ(lines.substr(lines.find('\n') + 1), big + "\nsecond\nthird\n");

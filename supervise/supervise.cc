@@ -144,7 +144,7 @@ std::shared_ptr<settingsdb::SettingsDB> openStore() {
   }
   if (!*store) {
     std::cout << "Lumo is already running.\n" << std::flush;
-    opsys::EndProcess(1);
+    plog::EndProcess(1);
   }
   return std::make_shared<settingsdb::SettingsDB>(std::move(**store));
 }
@@ -229,12 +229,15 @@ void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, con
 }
 
 void PrepareProcess() {
+  opsys::IgnoreOutputSignals();
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   opsys::SetBinaryStdio();
   opsys::UseUTF8Console();
 }
 
 void Run(const Timings& timings, std::string_view version) {
+  // From here on, the lines for the player are written by a thread of their own.
+  std::cout.rdbuf(plog::StandardOutput());
   // Lives as long as the process: Run never returns.
   Shared shared{openStore(), std::make_shared<champdata::ChampionData>(), {}, {}, timings};
   startLog(timings, version);

@@ -50,13 +50,15 @@ void SuperviseUI(const ConsoleSetup& setup, const Pacing& pacing, const Time& ti
 void SuperviseBackground(const BackgroundSetup& setup, const Pacing& pacing, const Time& time,
                          const std::stop_token& stop = {});
 
-// Readies the process for either entry program: standard output written by the line,
+// Readies the process for either entry program: a reader that is gone or a file-size
+// limit ends no write of it (opsys::IgnoreOutputSignals), standard output written by the line,
 // the standard streams left binary (opsys::SetBinaryStdio) and a console that shows
 // UTF-8 (opsys::UseUTF8Console). Whatever the process needs before it reads or writes
 // anything belongs here. Call once, first thing, from the main thread.
 void PrepareProcess();
 
-// The running program: opens the settings store (ending the process with status 1
+// The running program: hands the player's lines on standard output to their own writer
+// (plog::StandardOutput), opens the settings store (ending the process with status 1
 // when it cannot, or when another Lumo holds the data directory), from then on writes
 // the log to plog::fileName in the data directory as well (there alone in a console
 // window of its own, opsys::LogOnlyToFile), then keeps the two sides running with

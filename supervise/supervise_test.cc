@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil/capture.h"
+
 namespace lumo::supervise {
 namespace {
 
@@ -86,7 +88,7 @@ TEST(SuperviseUITest, EndOfInputStopsForGoodAndOtherFailuresRebuildPaced) {
           };
         },
         Pacing{}, time.Get());
-    std::vector<std::string> log = logLines(testing::internal::GetCapturedStderr());
+    std::vector<std::string> log = logLines(testutil::CapturedStderr());
     EXPECT_EQ(built, c.steps.size());
     EXPECT_EQ(time.pauses, c.wantPauses);
     ASSERT_EQ(log.size(), c.steps.size());
@@ -126,7 +128,7 @@ TEST(SuperviseBackgroundTest, FailuresAreLoggedAndPaced) {
         };
       },
       Pacing{}, time.Get(), stop.get_token());
-  std::vector<std::string> log = logLines(testing::internal::GetCapturedStderr());
+  std::vector<std::string> log = logLines(testutil::CapturedStderr());
   EXPECT_EQ(built, steps.size());
   // The last failure is followed by no pause: the stop was asked for.
   const std::vector<milliseconds> wantPauses = {seconds(1), seconds(2), seconds(4), seconds(1),
@@ -154,7 +156,7 @@ TEST(SuperviseBackgroundTest, ErrorTextsAreEscapedInTheLog) {
         return std::unexpected(Error{"bad\n\x1b[2Jname"});
       },
       Pacing{}, time.Get(), stop.get_token());
-  std::vector<std::string> log = logLines(testing::internal::GetCapturedStderr());
+  std::vector<std::string> log = logLines(testutil::CapturedStderr());
   EXPECT_EQ(log, std::vector<std::string>{"bad\\n\\x1b[2Jname"});
 }
 

@@ -104,6 +104,21 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stderr)
                 self.assert_nothing_made()
 
+    def test_an_answer_to_a_reader_that_is_gone_ends_with_status_1(self):
+        # `lumo -h | true`, with the reader gone before the answer is written: status 1,
+        # never the end by a signal.
+        for args in (["--version"], ["-h"]):
+            with self.subTest(args=args):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                try:
+                    r = subprocess.run([LUMO, *args], cwd=self.start.name, env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=write_end,
+                                       stderr=subprocess.PIPE, timeout=60)
+                finally:
+                    os.close(write_end)
+                self.assertEqual(r.returncode, 1, r.stderr)
+
     def test_other_arguments_are_named_before_the_usage_with_status_2(self):
         # (arguments, the one named): an option stands alone, so what follows it is named.
         for args, named in ((["-v"], b"-v"), (["--Version"], b"--Version"), (["run"], b"run"),

@@ -57,6 +57,8 @@ lumo_add_e2e(e2e_store e2e_store_test.py)
 lumo_add_e2e(e2e_hostile e2e_hostile_test.py)
 # Games of today's queues: a champion select of a second, and games without one.
 lumo_add_e2e(e2e_quick e2e_quick_test.py)
+# Standard output and standard error that nobody reads hold back no automation.
+lumo_add_e2e(e2e_output e2e_output_test.py)
 
 # The shipped program on the real clock: the main flow, and a request that passes the
 # 20 s time limit.

@@ -14,6 +14,7 @@
 #include "datadragon/models/champions.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
+#include "testutil/capture.h"
 #include "testutil/fixtures.h"
 #include "testutil/workdir.h"
 
@@ -108,7 +109,7 @@ TEST_F(AdoptTest, TypedNamesAreAdoptedByTheirOneChampion) {
     std::ostringstream out;
     testing::internal::CaptureStderr();
     AdoptTypedEntries(store, champions, out);
-    std::string log = testing::internal::GetCapturedStderr();
+    std::string log = testutil::CapturedStderr();
     EXPECT_EQ(filesHere(), c.after);
     EXPECT_EQ(out.str(), c.out);
     // Each line is logged too.

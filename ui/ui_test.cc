@@ -21,6 +21,7 @@
 #include "lolclient/lolclient.h"
 #include "opsys/opsys.h"
 #include "settingsdb/settingsdb.h"
+#include "testutil/capture.h"
 #include "testutil/fakeclient_suite.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
@@ -133,7 +134,7 @@ class UITest : public testutil::FakeClientSuite {
 TEST_F(UITest, SavesTheClientsBindingsUnderTheName) {
   testing::internal::CaptureStderr();
   LoopEnd e = run("Ahri\n");
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testutil::CapturedStderr();
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(e.error.message, "end of standard input");
   EXPECT_EQ(output, banner + unchecked);
@@ -228,7 +229,7 @@ TEST_F(UITest, AFailingClientIsAnsweredLineByLineAndTheLoopGoesOn) {
   ASSERT_TRUE(fake->StopServing().has_value());
   testing::internal::CaptureStderr();
   LoopEnd e = run("Ahri\nZed\n");
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testutil::CapturedStderr();
   auto direct = lolClient->GetKeyBindings();
   ASSERT_TRUE(fake->StartServing(fake->Token()).has_value());
   EXPECT_TRUE(e.inputEnded) << e.error.message;
@@ -577,7 +578,7 @@ TEST_F(UIWithChampionsTest, ApplyThatTheClientRefusesIsAnsweredAndTheLoopGoesOn)
   ASSERT_TRUE(fake->SetPatchStatus("500 Internal Server Error").has_value());
   testing::internal::CaptureStderr();
   LoopEnd e = run("/apply default\n/list\n");
-  std::string log = testing::internal::GetCapturedStderr();
+  std::string log = testutil::CapturedStderr();
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   EXPECT_EQ(output, banner +
                         "Key bindings could not be written into the League client "
