@@ -132,12 +132,14 @@ TEST_F(SettingsDBPosixTest, AWriteThatFailsBeforeItsRenameLeavesTheEntryAsItWas)
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     names.insert(e.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{"ahri.json", "history"}));
+  // The new text is written before anything changes: nothing was kept either.
+  EXPECT_EQ(names, (std::set<std::string>{"ahri.json"}));
 }
 
 // A process ended in the middle of a change (here by the file size limit, whose signal
 // ends it in the middle of a write) leaves the entry and its kept text each whole, and
-// never loses the text the entry had before the change.
+// never loses the text the entry had before the change: every text is written before
+// either file changes, so here nothing changed at all.
 TEST_F(SettingsDBPosixTest, AProcessEndedInTheMiddleOfAChangeLeavesBothWhole) {
   SettingsDB db(dir.string(), opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
   auto shortKb =
@@ -166,12 +168,11 @@ TEST_F(SettingsDBPosixTest, AProcessEndedInTheMiddleOfAChangeLeavesBothWhole) {
   const Case cases[] = {
       {"ended while keeping the earlier text of a save", longText, std::nullopt, PUT_SHORT,
        longText, std::nullopt},
-      {"ended while saving, the earlier text kept", shortText, std::nullopt, PUT_LONG, shortText,
-       shortText},
+      {"ended while saving", shortText, std::nullopt, PUT_LONG, shortText, std::nullopt},
       {"ended while keeping the text of a delete", longText, shortText, DELETE, longText,
        shortText},
       {"ended while putting the kept text back", shortText, longText, UNDO, shortText, longText},
-      {"ended while keeping the replaced text of an undo", longText, shortText, UNDO, shortText,
+      {"ended while keeping the replaced text of an undo", longText, shortText, UNDO, longText,
        shortText},
   };
   auto fileText = [](const char* name) -> std::optional<std::string> {

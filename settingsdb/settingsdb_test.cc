@@ -647,7 +647,7 @@ TEST_F(SettingsDBTest, ALockFileThatIsASymbolicLinkIsRefused) {
 }
 #endif
 
-TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
+TEST_F(SettingsDBTest, ListingNamesTheEntryFiles) {
   auto none = db.ListKeyBindings();
   ASSERT_TRUE(none.has_value()) << none.error().message;
   EXPECT_TRUE(none->empty());
@@ -672,8 +672,9 @@ TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
   writeFile(dir / "history" / "lux.json", twoBindings);
   auto names = db.ListKeyBindings();
   ASSERT_TRUE(names.has_value()) << names.error().message;
-  EXPECT_EQ(*names, (std::vector<std::string>{"", "ahri", "default", "kai'sa", "nunu & willump",
-                                              "zed", "öra"}));
+  // A folder under an entry's name is listed: an entry that cannot be read.
+  EXPECT_EQ(*names, (std::vector<std::string>{"", "ahri", "default", "folder", "kai'sa",
+                                              "nunu & willump", "zed", "öra"}));
 }
 
 TEST_F(SettingsDBTest, DeletionRemovesOneEntryInAnyLetterCase) {
@@ -865,7 +866,8 @@ TEST_F(SettingsDBTest, UndoFailuresNameTheEntry) {
   auto kept = db.UndoKeyBindings("Zed");
   ASSERT_FALSE(kept.has_value());
   EXPECT_EQ(kept.error().message,
-            "Key bindings for \"Zed\" not put back: read history/zed.json: not a regular file");
+            "The earlier version of \"Zed\" cannot be read (read history/zed.json: not a regular "
+            "file). Nothing changed.");
 
   fs::create_directory(dir / "ahri.json");
   writeFile(dir / "history" / "ahri.json", twoBindings);
