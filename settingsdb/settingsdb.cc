@@ -231,7 +231,13 @@ std::expected<void, Error> changeWhole(const std::string& fileName,
   std::optional<std::string> aside;
   if (kept != KeptChange_LEAVE) {
     std::error_code ec;
-    if (fs::symlink_status(utf8Path(keptName), ec).type() != fs::file_type::not_found) {
+    fs::file_type type = fs::symlink_status(utf8Path(keptName), ec).type();
+    if (type == fs::file_type::directory) {
+      // Never moved, nor replaced: what is in it is not the store's.
+      discardTemps();
+      return std::unexpected(keepError(Error{"a folder, not a file"}));
+    }
+    if (type != fs::file_type::not_found) {
       std::string asideName = historyName(opsys::NewTempFileName());
       if (std::expected<void, Error> moved = opsys::RenameReplacing(keptName, asideName); !moved) {
         discardTemps();
