@@ -922,8 +922,9 @@ TEST_F(SettingsDBTest, AnEntryThatCannotBeReplacedChangesNothing) {
         EXPECT_EQ(entry, op == DELETE ? std::nullopt : std::optional<std::string>(b));
         EXPECT_EQ(kept, a);
       }
-      if (windowsHost && !folder) {
-        // Windows refuses to replace or remove a read-only file.
+      if (windowsHost && !folder && op == DELETE) {
+        // Windows refuses to remove a read-only file (whether a rename may replace one
+        // differs between its versions and Wine).
         EXPECT_TRUE(error.has_value());
       }
       for (const fs::path& f : {dir, dir / "history"}) {
