@@ -175,7 +175,9 @@ enum KeptChange : int {
 // removed; then the entry is replaced or removed, the last step. When the entry cannot
 // be changed (a read-only folder, an immutable file, a folder in its place), the kept
 // text is moved back: renames only, which need no room on the disk. A process ended at
-// any moment leaves both files whole, the entry as it was or as asked.
+// any moment leaves both files whole, the entry as it was or as asked (ended between the
+// kept text's move aside and its replacement, the entry is as it was and nothing is kept
+// for it).
 // `entryText` is the entry's new text, or std::nullopt to remove the entry (which
 // exists); `keptText` the kept text's new text for KeptChange_WRITE.
 // Fails with the reason alone: the system's text for the entry, "keep history/%s: %s"
