@@ -186,6 +186,8 @@ struct Response {
 struct RequestFailure {
   bool creating = false;
   std::string message;
+  // The connection was refused: nothing listens on the port (the client has closed).
+  bool refused = false;
 };
 
 // Sends one request to `target`; `body` is sent only with a method other than GET.
@@ -260,7 +262,8 @@ std::expected<Response, RequestFailure> performOnce(LoLClient::Transport& http,
   if (code != CURLE_OK && !droppedRest) {
     std::string message = fetch::FailureText(curl, code, errorBuffer, answer, http.limits);
     http.release(handle.release());
-    return std::unexpected(RequestFailure{false, std::move(message)});
+    return std::unexpected(
+        RequestFailure{false, std::move(message), code == CURLE_COULDNT_CONNECT});
   }
   http.release(handle.release());
   response.body = std::move(answer.text);
@@ -378,8 +381,13 @@ std::expected<game::Game, Error> LoLClient::GetGameSession() const {
   return std::move(*session);
 }
 
-std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings() const {
+std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings(
+    RequestFailureKind* failure) const {
   auto response = perform(*http, authToken, url, inputSettingsPath, "GET");
+  if (failure != nullptr) {
+    *failure = !response && response.error().refused ? RequestFailureKind_REFUSED
+                                                     : RequestFailureKind_OTHER;
+  }
   if (!response) {
     const char* format = response.error().creating ? "Error creating GetKeyBindings request: %s"
                                                    : "Error performing GetKeyBindings request: %s";
@@ -405,12 +413,16 @@ std::expected<keybindings::KeyBindings, Error> LoLClient::GetKeyBindings() const
   return std::move(*bindings);
 }
 
-std::expected<void, Error> LoLClient::PatchKeyBindings(
-    const keybindings::KeyBindings& keyBindings) const {
+std::expected<void, Error> LoLClient::PatchKeyBindings(const keybindings::KeyBindings& keyBindings,
+                                                       RequestFailureKind* failure) const {
   std::string body = keybindings::WriteKeyBindings(keyBindings);
   // The answer's body means nothing: only the status is kept.
   auto response =
       perform(*http, authToken, url, inputSettingsPath, "PATCH", body, /*keepBody=*/false);
+  if (failure != nullptr) {
+    *failure = !response && response.error().refused ? RequestFailureKind_REFUSED
+                                                     : RequestFailureKind_OTHER;
+  }
   if (!response) {
     const char* format = response.error().creating
                              ? "Error creating PatchKeyBindings request: %s"

@@ -38,6 +38,15 @@ inline constexpr fetch::Limits defaultLimits = {std::chrono::seconds(5), std::ch
 // characters, as every real one has) never appears in an error text, neither as it is
 // nor in the base64 form of the Authorization header. Requires, for every request: the
 // value has not been moved from.
+// Why a request failed, where a caller answers it in its own terms.
+enum RequestFailureKind : int {
+  // Any failure but the ones below, or none.
+  RequestFailureKind_OTHER = 0,
+  // The connection was refused: nothing listens on the client's port any more (the
+  // client has closed since it was found).
+  RequestFailureKind_REFUSED = 1,
+};
+
 class LoLClient {
  public:
   // Takes the access token and the base URL, which ends with "/".
@@ -70,8 +79,10 @@ class LoLClient {
   // "Error decoding KeyBindings object from GetGameSettings response: %s" when the body
   // does not read, or filled with "the client's answer holds no key bindings" when it
   // has no "GameEvents" object. Fails too with "Error creating GetKeyBindings request:
-  // %s" and "Error performing GetKeyBindings request: %s".
-  [[nodiscard]] std::expected<keybindings::KeyBindings, Error> GetKeyBindings() const;
+  // %s" and "Error performing GetKeyBindings request: %s". When `failure` is given, it
+  // is set to the kind of the failure (RequestFailureKind_OTHER on success).
+  [[nodiscard]] std::expected<keybindings::KeyBindings, Error> GetKeyBindings(
+      RequestFailureKind* failure = nullptr) const;
 
   // Writes `keyBindings` with PATCH "lol-game-settings/v1/input-settings", the body
   // being the record's compact JSON text (its length declared, no content type).
@@ -80,9 +91,10 @@ class LoLClient {
   // "Error creating PatchKeyBindings request: %s",
   // "Error performing PatchKeyBindings request: %s", or
   // "PatchKeyBindings response code is not 200: %s" filled with the status line's
-  // code and reason phrase, e.g. "204 No Content".
+  // code and reason phrase, e.g. "204 No Content". When `failure` is given, it is set
+  // as GetKeyBindings sets it.
   [[nodiscard]] std::expected<void, Error> PatchKeyBindings(
-      const keybindings::KeyBindings& keyBindings) const;
+      const keybindings::KeyBindings& keyBindings, RequestFailureKind* failure = nullptr) const;
 
   // The transport; public only so that the implementation file may name it.
   struct Transport;

@@ -37,6 +37,16 @@ inline constexpr int newFilePermissions = 0644;
 [[nodiscard]] std::expected<void, Error> WriteFileAtomic(const std::string& fileName,
                                                          std::string_view text);
 
+// The first half of WriteFileAtomic: writes `text` to a new temporary file in the working
+// directory, flushed to the disk, and gives its name, for the caller to rename
+// (RenameReplacing) or remove. On failure nothing is left behind and the error is the
+// system's own text alone.
+[[nodiscard]] std::expected<std::string, Error> WriteTempFile(std::string_view text);
+
+// A temporary file name of this process (TempFileName) that no earlier call gave: a
+// name to move a file aside under, removed at the next start when it is left behind.
+std::string NewTempFileName();
+
 // The whole content of `fileName` (the text of one WriteFileAtomic, never a part), or
 // std::nullopt when there is no file of that name (a symbolic link to nothing included).
 // The file is opened without waiting (a FIFO with no writer, a device, a folder never

@@ -39,12 +39,16 @@ void discard(int fd, const std::string& tempName) {
 
 }  // namespace
 
-std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
+std::string NewTempFileName() {
+  return TempFileName(static_cast<unsigned long long>(::getpid()), tempCounter.fetch_add(1));
+}
+
+std::expected<std::string, Error> WriteTempFile(std::string_view text) {
   std::string tempName;
   int fd = -1;
   // A name left behind by an earlier process with the same id is skipped.
   for (int attempt = 0; fd < 0; ++attempt) {
-    tempName = TempFileName(static_cast<unsigned long long>(::getpid()), tempCounter.fetch_add(1));
+    tempName = NewTempFileName();
     fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
       return std::unexpected(writeError(errno));
@@ -75,8 +79,16 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     discard(-1, tempName);
     return std::unexpected(writeError(err));
   }
-  if (std::expected<void, Error> renamed = RenameReplacing(tempName, fileName); !renamed) {
-    discard(-1, tempName);
+  return tempName;
+}
+
+std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
+  std::expected<std::string, Error> tempName = WriteTempFile(text);
+  if (!tempName) {
+    return std::unexpected(tempName.error());
+  }
+  if (std::expected<void, Error> renamed = RenameReplacing(*tempName, fileName); !renamed) {
+    discard(-1, *tempName);
     return renamed;
   }
   return {};

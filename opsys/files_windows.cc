@@ -58,13 +58,17 @@ void discard(HANDLE h, const std::wstring& tempName) {
 
 }  // namespace
 
-std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
+std::string NewTempFileName() {
+  return TempFileName(GetCurrentProcessId(), tempCounter.fetch_add(1));
+}
+
+std::expected<std::string, Error> WriteTempFile(std::string_view text) {
   std::string tempName;
   std::wstring wideTemp;
   HANDLE h = INVALID_HANDLE_VALUE;
   // A name left behind by an earlier process with the same id is skipped.
   for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-    tempName = TempFileName(GetCurrentProcessId(), tempCounter.fetch_add(1));
+    tempName = NewTempFileName();
     wideTemp = wide(tempName);
     h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                     nullptr);
@@ -98,8 +102,16 @@ std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::str
     discard(INVALID_HANDLE_VALUE, wideTemp);
     return std::unexpected(writeError(err));
   }
-  if (std::expected<void, Error> renamed = RenameReplacing(tempName, fileName); !renamed) {
-    discard(INVALID_HANDLE_VALUE, wideTemp);
+  return tempName;
+}
+
+std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
+  std::expected<std::string, Error> tempName = WriteTempFile(text);
+  if (!tempName) {
+    return std::unexpected(tempName.error());
+  }
+  if (std::expected<void, Error> renamed = RenameReplacing(*tempName, fileName); !renamed) {
+    discard(INVALID_HANDLE_VALUE, wide(*tempName));
     return renamed;
   }
   return {};

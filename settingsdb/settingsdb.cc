@@ -103,60 +103,241 @@ std::expected<std::optional<std::string>, Error> readEntryText(const std::string
   return text;
 }
 
-// Writes `text` as the kept text of the entry file `fileName`, making the folder first.
-std::expected<void, Error> writeHistory(const std::string& fileName, std::string_view text) {
-  std::string name = historyName(fileName);
-  std::expected<void, Error> made = makeDirectories(utf8Path(historyFolder));
-  if (!made) {
-    return std::unexpected(Errorf("keep %s: %s", text::Printable(name), made.error().message));
-  }
-  std::expected<void, Error> written = opsys::WriteFileAtomic(name, text);
-  if (!written) {
-    return std::unexpected(Errorf("keep %s: %s", text::Printable(name), written.error().message));
-  }
-  return {};
-}
-
-// Removes the kept text of the entry file `fileName`, when there is one.
-std::expected<void, Error> forgetHistory(const std::string& fileName) {
-  std::string name = historyName(fileName);
+// Whether historyFolder is there: true when it is a folder, false when there is nothing of
+// that name. A symbolic link there is refused, never followed, so that no kept text is
+// written or read outside the data directory; so is anything else that is not a folder.
+std::expected<bool, Error> historyFolderThere() {
   std::error_code ec;
-  fs::remove(utf8Path(name), ec);
-  if (ec) {
-    return std::unexpected(Errorf("remove %s: %s", text::Printable(name), ec.message()));
+  fs::file_type type = fs::symlink_status(utf8Path(historyFolder), ec).type();
+  switch (type) {
+    case fs::file_type::not_found:
+      return false;
+    case fs::file_type::directory:
+      return true;
+    case fs::file_type::symlink:
+      return std::unexpected(Errorf("%s is a symbolic link, not a folder", historyFolder));
+    default:
+      if (ec) {
+        return std::unexpected(Errorf("%s: %s", historyFolder, ec.message()));
+      }
+      return std::unexpected(Errorf("%s is not a folder", historyFolder));
+  }
+}
+
+// Makes historyFolder when it is missing; fails as historyFolderThere does.
+std::expected<void, Error> makeHistoryFolder() {
+  std::expected<bool, Error> there = historyFolderThere();
+  if (!there) {
+    return std::unexpected(there.error());
+  }
+  if (!*there) {
+    std::expected<void, Error> made = makeDirectories(utf8Path(historyFolder));
+    if (!made) {
+      return made;
+    }
+    // Whatever took the name meanwhile is looked at again.
+    there = historyFolderThere();
+    if (!there) {
+      return std::unexpected(there.error());
+    }
   }
   return {};
 }
 
-// Keeps the text of the entry file `fileName` before it becomes `next` (std::nullopt:
-// before it is removed), as PutKeyBindings describes. Written before the entry changes,
-// so a process ended at any moment leaves both whole: the entry as it was with the text
-// kept before or the one kept now.
-std::expected<void, Error> keepEarlier(const std::string& fileName,
-                                       std::optional<std::string_view> next) {
+// The kept text of the entry file `fileName`: std::nullopt when nothing is kept (no
+// folder, no file). A symbolic link, as the folder or as the file, is refused.
+std::expected<std::optional<std::string>, Error> readKept(const std::string& fileName) {
+  std::string name = historyName(fileName);
+  std::expected<bool, Error> there = historyFolderThere();
+  if (!there) {
+    return std::unexpected(there.error());
+  }
+  if (!*there) {
+    return std::nullopt;
+  }
+  std::error_code ec;
+  if (fs::symlink_status(utf8Path(name), ec).type() == fs::file_type::symlink) {
+    return std::unexpected(Errorf("read %s: a symbolic link, not a file", text::Printable(name)));
+  }
+  return opsys::ReadRegularFile(name, maxEntryBytes);
+}
+
+// What a change does to the kept text of its entry.
+enum KeptChange : int {
+  KeptChange_LEAVE = 0,
+  KeptChange_WRITE = 1,
+  KeptChange_REMOVE = 2,
+};
+
+// One change of an entry and its kept text, made whole or not at all. Every new text is
+// written to a temporary file first (where a full disk or a file size limit stops a
+// change before anything changed); then the kept text is moved aside and replaced or
+// removed; then the entry is replaced or removed, the last step. When the entry cannot
+// be changed (a read-only folder, an immutable file, a folder in its place), the kept
+// text is moved back: renames only, which need no room on the disk. A process ended at
+// any moment leaves both files whole, the entry as it was or as asked (ended between the
+// kept text's move aside and its replacement, the entry is as it was and nothing is kept
+// for it).
+// `entryText` is the entry's new text, or std::nullopt to remove the entry (which
+// exists); `keptText` the kept text's new text for KeptChange_WRITE.
+// Fails with the reason alone: the system's text for the entry, "keep history/%s: %s"
+// for the kept text.
+std::expected<void, Error> changeWhole(const std::string& fileName,
+                                       const std::optional<std::string>& entryText, KeptChange kept,
+                                       std::string_view keptText) {
+  std::string keptName = historyName(fileName);
+  auto keepError = [&](const Error& error) {
+    return Errorf("keep %s: %s", text::Printable(keptName), error.message);
+  };
+  auto removeFile = [](const std::string& name) {
+    std::error_code ignored;
+    fs::remove(utf8Path(name), ignored);
+  };
+  std::optional<std::string> entryTemp;
+  std::optional<std::string> keptTemp;
+  auto discardTemps = [&] {
+    for (const std::optional<std::string>* temp : {&entryTemp, &keptTemp}) {
+      if (*temp) {
+        removeFile(**temp);
+      }
+    }
+  };
+  if (entryText) {
+    std::expected<std::string, Error> written = opsys::WriteTempFile(*entryText);
+    if (!written) {
+      return std::unexpected(written.error());
+    }
+    entryTemp = std::move(*written);
+  }
+  if (kept == KeptChange_REMOVE) {
+    std::expected<bool, Error> there = historyFolderThere();
+    if (!there) {
+      discardTemps();
+      return std::unexpected(keepError(there.error()));
+    }
+    if (!*there) {
+      kept = KeptChange_LEAVE;
+    }
+  }
+  if (kept == KeptChange_WRITE) {
+    std::expected<void, Error> made = makeHistoryFolder();
+    std::expected<std::string, Error> written =
+        made ? opsys::WriteTempFile(keptText) : std::unexpected(made.error());
+    if (!written) {
+      discardTemps();
+      return std::unexpected(keepError(written.error()));
+    }
+    keptTemp = std::move(*written);
+  }
+  // The kept text from before, moved aside until the entry has changed.
+  std::optional<std::string> aside;
+  if (kept != KeptChange_LEAVE) {
+    std::error_code ec;
+    fs::file_type type = fs::symlink_status(utf8Path(keptName), ec).type();
+    if (type == fs::file_type::directory) {
+      // Never moved, nor replaced: what is in it is not the store's.
+      discardTemps();
+      return std::unexpected(keepError(Error{"a folder, not a file"}));
+    }
+    if (type != fs::file_type::not_found) {
+      std::string asideName = historyName(opsys::NewTempFileName());
+      if (std::expected<void, Error> moved = opsys::RenameReplacing(keptName, asideName); !moved) {
+        discardTemps();
+        return std::unexpected(keepError(moved.error()));
+      }
+      aside = std::move(asideName);
+    }
+  }
+  // Puts the kept text back as it was before the change.
+  auto restoreKept = [&] {
+    if (aside) {
+      if (opsys::RenameReplacing(*aside, keptName)) {
+        aside.reset();
+      }
+    } else if (kept == KeptChange_WRITE) {
+      removeFile(keptName);
+    }
+  };
+  if (keptTemp) {
+    if (std::expected<void, Error> moved = opsys::RenameReplacing(*keptTemp, keptName); !moved) {
+      restoreKept();
+      discardTemps();
+      return std::unexpected(keepError(moved.error()));
+    }
+    keptTemp.reset();
+  }
+  std::expected<void, Error> changed;
+  if (entryTemp) {
+    changed = opsys::RenameReplacing(*entryTemp, fileName);
+    if (changed) {
+      entryTemp.reset();
+    }
+  } else {
+    std::error_code ec;
+    fs::remove(utf8Path(fileName), ec);
+    if (ec) {
+      changed = std::unexpected(Errorf("remove %s: %s", text::Printable(fileName), ec.message()));
+    }
+  }
+  if (!changed) {
+    restoreKept();
+    discardTemps();
+    return changed;
+  }
+  if (aside) {
+    removeFile(*aside);
+  }
+  return {};
+}
+
+// What a change of the entry file `fileName` to `next` (std::nullopt: its removal) does
+// to its kept text, as PutKeyBindings describes: the entry's text when it changes; an
+// empty text when there was no entry and a text was kept from a change before; nothing
+// when the text stays; the kept text's removal when the entry cannot be read (what
+// cannot be read cannot be put back, and an older text would not be what the entry was
+// before this change). Gives the change and the text to keep.
+std::pair<KeptChange, std::string> keptChangeFor(const std::string& fileName,
+                                                 std::optional<std::string_view> next) {
   std::expected<std::optional<std::string>, Error> earlier = readEntryText(fileName);
   if (!earlier) {
-    // What cannot be read cannot be put back; an older text would not be what the
-    // entry was before this change.
-    return forgetHistory(fileName);
+    return {KeptChange_REMOVE, ""};
   }
   if (*earlier) {
     if (next && *next == **earlier) {
-      return {};
+      return {KeptChange_LEAVE, ""};
     }
-    return writeHistory(fileName, **earlier);
+    return {KeptChange_WRITE, std::move(**earlier)};
   }
   if (!next || next->empty()) {
-    return {};
+    return {KeptChange_LEAVE, ""};
   }
-  // No entry before: a text kept from a change before that is no longer the one to
-  // put back.
-  std::expected<std::optional<std::string>, Error> kept =
-      opsys::ReadRegularFile(historyName(fileName), maxEntryBytes);
+  // No entry before: a text kept from a change before is no longer the one to put back.
+  std::expected<std::optional<std::string>, Error> kept = readKept(fileName);
   if (kept && (!*kept || (*kept)->empty())) {
-    return {};
+    return {KeptChange_LEAVE, ""};
   }
-  return writeHistory(fileName, "");
+  return {KeptChange_WRITE, ""};
+}
+
+// The bindings of an entry's text, a UTF-8 byte-order mark at its start skipped;
+// std::nullopt for an empty text. `fileName` names the file in the decoder's failure.
+std::expected<std::optional<keybindings::KeyBindings>, Error> decodeEntry(
+    std::string_view content, std::string_view fileName) {
+  // Text editors may begin a file they save with a byte-order mark.
+  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+  if (content.starts_with(byteOrderMark)) {
+    content.remove_prefix(byteOrderMark.size());
+  }
+  if (content.empty()) {
+    return std::nullopt;
+  }
+  std::expected<keybindings::KeyBindings, Error> keyBindings =
+      keybindings::ReadKeyBindings(content, json::Extent_WHOLE);
+  if (!keyBindings) {
+    return std::unexpected(
+        Errorf("%s: %s", text::Printable(fileName), keyBindings.error().message));
+  }
+  return std::optional<keybindings::KeyBindings>(std::move(*keyBindings));
 }
 
 }  // namespace
@@ -184,6 +365,14 @@ std::expected<std::string, Error> SettingsDB::championToFileName(std::string_vie
   return fileName;
 }
 
+std::expected<std::string, Error> SettingsDB::listedToFileName(std::string_view listed) const {
+  // The checks of a name do not depend on its letter case.
+  if (std::expected<std::string, Error> checked = championToFileName(listed); !checked) {
+    return std::unexpected(checked.error());
+  }
+  return std::string(listed) + ".json";
+}
+
 std::expected<void, Error> SettingsDB::PutKeyBindings(
     std::string_view champion, const keybindings::KeyBindings& keyBindings) const {
   std::expected<std::string, Error> fileName = championToFileName(champion);
@@ -192,10 +381,8 @@ std::expected<void, Error> SettingsDB::PutKeyBindings(
   }
   std::string text = keybindings::WriteKeyBindings(keyBindings);
   std::lock_guard<std::mutex> held(*writes);
-  std::expected<void, Error> written = keepEarlier(*fileName, text);
-  if (written) {
-    written = opsys::WriteFileAtomic(*fileName, text);
-  }
+  auto [kept, keptText] = keptChangeFor(*fileName, text);
+  std::expected<void, Error> written = changeWhole(*fileName, text, kept, keptText);
   if (!written) {
     return std::unexpected(Errorf("Key bindings for %s not saved: %s", text::Quoted(champion),
                                   written.error().message));
@@ -209,8 +396,22 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
+  return getFile(*fileName);
+}
+
+std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetListedKeyBindings(
+    std::string_view listed) const {
+  std::expected<std::string, Error> fileName = listedToFileName(listed);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  return getFile(*fileName);
+}
+
+std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::getFile(
+    const std::string& fileName) const {
   std::expected<std::optional<std::string>, Error> text =
-      opsys::ReadRegularFile(*fileName, maxEntryBytes);
+      opsys::ReadRegularFile(fileName, maxEntryBytes);
   if (!text) {
     return std::unexpected(
         Errorf("unable to read champion settings data file: %s", text.error().message));
@@ -218,22 +419,13 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetKey
   if (!*text) {
     return std::nullopt;
   }
-  std::string_view content = **text;
-  // Text editors may begin a file they save with a byte-order mark.
-  constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-  if (content.starts_with(byteOrderMark)) {
-    content.remove_prefix(byteOrderMark.size());
+  std::expected<std::optional<keybindings::KeyBindings>, Error> decoded =
+      decodeEntry(**text, fileName);
+  if (!decoded) {
+    return std::unexpected(
+        Errorf("unable parse data file into champion key bindings: %s", decoded.error().message));
   }
-  if (content.empty()) {
-    return std::nullopt;
-  }
-  std::expected<keybindings::KeyBindings, Error> keyBindings =
-      keybindings::ReadKeyBindings(content, json::Extent_WHOLE);
-  if (!keyBindings) {
-    return std::unexpected(Errorf("unable parse data file into champion key bindings: %s: %s",
-                                  text::Printable(*fileName), keyBindings.error().message));
-  }
-  return std::optional<keybindings::KeyBindings>(std::move(*keyBindings));
+  return decoded;
 }
 
 std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetDefaultKeyBindings()
@@ -248,7 +440,9 @@ std::expected<std::vector<std::string>, Error> SettingsDB::ListKeyBindings() con
   fs::directory_iterator it(".", ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) {
+    // A symbolic link to nothing reads as no entry; anything else under an entry's name
+    // (a folder, a FIFO) is an entry that cannot be read.
+    if (it->status(typeError).type() == fs::file_type::not_found) {
       continue;
     }
     std::string fileName = utf8Text(it->path().filename());
@@ -268,7 +462,19 @@ std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champi
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
-  fs::path file = utf8Path(*fileName);
+  return deleteFile(*fileName);
+}
+
+std::expected<bool, Error> SettingsDB::DeleteListedKeyBindings(std::string_view listed) const {
+  std::expected<std::string, Error> fileName = listedToFileName(listed);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  return deleteFile(*fileName);
+}
+
+std::expected<bool, Error> SettingsDB::deleteFile(const std::string& fileName) const {
+  fs::path file = utf8Path(fileName);
   std::lock_guard<std::mutex> held(*writes);
   std::error_code ec;
   fs::file_type type = fs::symlink_status(file, ec).type();
@@ -277,18 +483,13 @@ std::expected<bool, Error> SettingsDB::DeleteKeyBindings(std::string_view champi
   }
   if (type == fs::file_type::directory) {
     return std::unexpected(Errorf("unable to delete champion settings data file: %s",
-                                  fmt::sprintf("%s is a folder", *fileName)));
+                                  fmt::sprintf("%s is a folder", text::Printable(fileName))));
   }
-  if (std::expected<void, Error> kept = keepEarlier(*fileName, std::nullopt); !kept) {
+  auto [kept, keptText] = keptChangeFor(fileName, std::nullopt);
+  std::expected<void, Error> removed = changeWhole(fileName, std::nullopt, kept, keptText);
+  if (!removed) {
     return std::unexpected(
-        Errorf("unable to delete champion settings data file: %s", kept.error().message));
-  }
-  if (!fs::remove(file, ec) && !ec) {
-    return false;
-  }
-  if (ec) {
-    return std::unexpected(Errorf("unable to delete champion settings data file: %s",
-                                  fmt::sprintf("remove %s: %s", *fileName, ec.message())));
+        Errorf("unable to delete champion settings data file: %s", removed.error().message));
   }
   return true;
 }
@@ -298,39 +499,59 @@ std::expected<bool, Error> SettingsDB::UndoKeyBindings(std::string_view champion
   if (!fileName) {
     return std::unexpected(fileName.error());
   }
+  return undoFile(champion, *fileName);
+}
+
+std::expected<bool, Error> SettingsDB::UndoListedKeyBindings(std::string_view listed) const {
+  std::expected<std::string, Error> fileName = listedToFileName(listed);
+  if (!fileName) {
+    return std::unexpected(fileName.error());
+  }
+  return undoFile(listed, *fileName);
+}
+
+std::expected<bool, Error> SettingsDB::undoFile(std::string_view name,
+                                                const std::string& fileName) const {
   auto fail = [&](const Error& error) {
     return std::unexpected(
-        Errorf("Key bindings for %s not put back: %s", text::Quoted(champion), error.message));
+        Errorf("Key bindings for %s not put back: %s", text::Quoted(name), error.message));
+  };
+  auto unreadable = [&](const Error& error) {
+    return std::unexpected(Errorf("The earlier version of %s cannot be read (%s). Nothing changed.",
+                                  text::Quoted(name), error.message));
   };
   std::lock_guard<std::mutex> held(*writes);
-  std::string keptName = historyName(*fileName);
-  std::expected<std::optional<std::string>, Error> kept =
-      opsys::ReadRegularFile(keptName, maxEntryBytes);
+  if (std::expected<bool, Error> there = historyFolderThere(); !there) {
+    return fail(there.error());
+  }
+  std::expected<std::optional<std::string>, Error> kept = readKept(fileName);
   if (!kept) {
-    return fail(kept.error());
+    return unreadable(kept.error());
   }
   if (!*kept) {
     return false;
   }
-  std::expected<std::optional<std::string>, Error> current = readEntryText(*fileName);
+  // Only key bindings, or the empty text that stands for no entry, are put back.
+  if (std::expected<std::optional<keybindings::KeyBindings>, Error> decoded =
+          decodeEntry(**kept, historyName(fileName));
+      !decoded) {
+    return unreadable(decoded.error());
+  }
+  std::expected<std::optional<std::string>, Error> current = readEntryText(fileName);
   if (!current) {
     return fail(current.error());
   }
   if ((*kept)->empty() && !*current) {
     return false;
   }
-  if ((*kept)->empty()) {
-    std::error_code ec;
-    fs::remove(utf8Path(*fileName), ec);
-    if (ec) {
-      return fail(Errorf("remove %s: %s", text::Printable(*fileName), ec.message()));
-    }
-  } else if (std::expected<void, Error> put = opsys::WriteFileAtomic(*fileName, **kept); !put) {
-    return fail(put.error());
+  std::optional<std::string> entryText;
+  if (!(*kept)->empty()) {
+    entryText = std::move(**kept);
   }
-  std::expected<void, Error> swapped = opsys::WriteFileAtomic(keptName, current->value_or(""));
+  std::expected<void, Error> swapped =
+      changeWhole(fileName, entryText, KeptChange_WRITE, current->value_or(""));
   if (!swapped) {
-    return fail(Errorf("keep %s: %s", text::Printable(keptName), swapped.error().message));
+    return fail(swapped.error());
   }
   return true;
 }
@@ -342,22 +563,56 @@ std::expected<std::string, Error> SettingsDB::EntryFileName(std::string_view cha
 std::expected<bool, Error> SettingsDB::MoveKeyBindings(std::string_view listed,
                                                        std::string_view champion) const {
   std::lock_guard<std::mutex> held(*writes);
-  // The checks of a name do not depend on its letter case.
-  if (std::expected<std::string, Error> checked = championToFileName(listed); !checked) {
-    return std::unexpected(checked.error());
+  std::expected<std::string, Error> source = listedToFileName(listed);
+  if (!source) {
+    return std::unexpected(source.error());
   }
   std::expected<std::string, Error> target = championToFileName(champion);
   if (!target) {
     return std::unexpected(target.error());
   }
-  std::string source = std::string(listed) + ".json";
-  if (source == *target) {
+  if (*source == *target) {
     return false;
   }
-  std::expected<bool, Error> moved = opsys::RenameNoReplace(source, *target);
+  auto fail = [&](const Error& error) {
+    return std::unexpected(
+        Errorf("Key bindings saved as %s not moved: %s", text::Quoted(listed), error.message));
+  };
+  // Only a text is adopted: a folder or a FIFO under an entry's name stays where it is.
+  std::error_code ec;
+  if (fs::symlink_status(utf8Path(*source), ec).type() != fs::file_type::regular) {
+    return false;
+  }
+  if (fs::symlink_status(utf8Path(*target), ec).type() != fs::file_type::not_found) {
+    return false;
+  }
+  // The kept text goes first, so that an undo under the champion's name finds it; it
+  // stays when the champion has a kept text of its own, and comes back when the entry
+  // does not move.
+  bool keptMoved = false;
+  std::expected<bool, Error> there = historyFolderThere();
+  if (there && *there) {
+    std::string keptSource = historyName(*source);
+    if (fs::symlink_status(utf8Path(keptSource), ec).type() == fs::file_type::regular) {
+      std::expected<bool, Error> moved = opsys::RenameNoReplace(keptSource, historyName(*target));
+      if (!moved) {
+        return fail(moved.error());
+      }
+      keptMoved = *moved;
+    }
+  }
+  auto keptBack = [&] {
+    if (keptMoved) {
+      (void)opsys::RenameNoReplace(historyName(*target), historyName(*source));
+    }
+  };
+  std::expected<bool, Error> moved = opsys::RenameNoReplace(*source, *target);
   if (!moved) {
-    return std::unexpected(Errorf("Key bindings saved as %s not moved: %s", text::Quoted(listed),
-                                  moved.error().message));
+    keptBack();
+    return fail(moved.error());
+  }
+  if (!*moved) {
+    keptBack();
   }
   return *moved;
 }

@@ -72,9 +72,14 @@ class SettingsDB {
   // kept from a change before; nothing when the text stays as it was, so the kept text
   // is always the one from before the last change. An entry that cannot be read (not a
   // regular file, too large) is not kept, and the text kept for it is removed instead.
+  // The entry and its kept text change together or not at all: every text is written
+  // before either file changes, the entry changes last, and when it cannot (an
+  // immutable file, a folder in its place) the kept text is put back as it was. The
+  // folder historyFolder is never reached through a symbolic link.
   // Fails when the name is refused, and with "Key bindings for %s not saved: %s" (the
   // name as text::Quoted shows it, and the system's own text, or why the earlier text
-  // could not be kept) when a file cannot be written; then the entry is left as it was.
+  // could not be kept: "keep history/ahri.json: %s", "... history is a symbolic link,
+  // not a folder") when a file cannot be written; then both files are left as they were.
   [[nodiscard]] std::expected<void, Error> PutKeyBindings(
       std::string_view champion, const keybindings::KeyBindings& keyBindings) const;
 
@@ -89,15 +94,23 @@ class SettingsDB {
   [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error> GetKeyBindings(
       std::string_view champion) const;
 
+  // GetKeyBindings of the entry that ListKeyBindings lists as `listed`: the file `listed`
+  // + ".json" in the letter case listed, so that of two files whose names differ only in
+  // case (a case-sensitive file system) each can be read.
+  [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error> GetListedKeyBindings(
+      std::string_view listed) const;
+
   // GetKeyBindings of the entry "default".
   [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error>
   GetDefaultKeyBindings() const;
 
-  // The names of the saved entries, sorted by their bytes: the name of every regular
-  // file directly in the working directory whose name ends in ".json", without that
-  // ending (so in the lower case the file was saved in). Folders (historyFolder among
-  // them), the lock file and temporary files are not entries. Fails with "unable to list champion
-  // settings data files: %s" when the directory cannot be read.
+  // The names of the saved entries, sorted by their bytes: the name of everything
+  // directly in the working directory whose name ends in ".json", without that ending
+  // (so in the letter case the file has). A folder, a FIFO or a device under such a
+  // name is listed too, an entry that cannot be read (GetListedKeyBindings fails for
+  // it); a symbolic link to nothing is not. historyFolder, the lock file and temporary
+  // files are not entries. Fails with "unable to list champion settings data files: %s"
+  // when the directory cannot be read.
   [[nodiscard]] std::expected<std::vector<std::string>, Error> ListKeyBindings() const;
 
   // Removes the entry `champion`, in any letter case, keeping its text in
@@ -105,21 +118,32 @@ class SettingsDB {
   // false when there was no entry. Fails when the name is refused (as PutKeyBindings
   // refuses it), and with "unable to delete champion settings data file: %s" when the
   // file cannot be removed or is a folder, or its text cannot be kept; then the entry
-  // is left as it was.
+  // and its kept text are left as they were.
   [[nodiscard]] std::expected<bool, Error> DeleteKeyBindings(std::string_view champion) const;
+
+  // DeleteKeyBindings of the entry that ListKeyBindings lists as `listed` (the file in
+  // the letter case listed, and its kept text under the same name).
+  [[nodiscard]] std::expected<bool, Error> DeleteListedKeyBindings(std::string_view listed) const;
 
   // Steps the entry `champion` back to its text from before its last change, and keeps
   // the text it replaces in its place, so that a second call steps forward again: the
   // entry and its kept text swap. A kept empty text removes the entry; an entry that
-  // does not exist is kept as an empty text. Texts are moved byte for byte, each write
-  // atomic; the entry is written first, so a process ended between the two writes
-  // leaves the text asked for in the entry (and the same text kept).
+  // does not exist is kept as an empty text. Texts are moved byte for byte; both files
+  // change together or not at all, as in PutKeyBindings. Only a kept text that reads as
+  // key bindings (a UTF-8 byte-order mark at its start allowed), or the empty text, is
+  // put back.
   // Gives true when the entry was stepped back, and false, changing nothing, when
   // nothing is kept for it, or the kept text is empty while there is no entry.
-  // Fails when the name is refused (as PutKeyBindings refuses it), and with "Key
-  // bindings for %s not put back: %s" (the name as text::Quoted shows it) when a file
-  // cannot be read, written or removed.
+  // Fails when the name is refused (as PutKeyBindings refuses it); with "The earlier
+  // version of %s cannot be read (%s). Nothing changed." when the kept text cannot be
+  // read, is a symbolic link or a folder, or is not key bindings; and with "Key bindings
+  // for %s not put back: %s" (the name as text::Quoted shows it) when the entry cannot
+  // be read or a file cannot be written or removed. Either way nothing changed.
   [[nodiscard]] std::expected<bool, Error> UndoKeyBindings(std::string_view champion) const;
+
+  // UndoKeyBindings of the entry that ListKeyBindings lists as `listed` (the file in the
+  // letter case listed, and its kept text under the same name).
+  [[nodiscard]] std::expected<bool, Error> UndoListedKeyBindings(std::string_view listed) const;
 
   // The data directory as built at creation (forward slashes).
   const std::string& Path() const { return path; }
@@ -131,16 +155,28 @@ class SettingsDB {
   // Renames the file that ListKeyBindings lists as `listed` (the file `listed` + ".json",
   // in the letter case listed) to the file of the entry `champion`, in one step and
   // never over a file: gives true when renamed, false when the entry `champion` exists
-  // already (the listed file itself included), which is then left as it was. Nothing is
-  // removed either way. Fails when either name is refused, and with "Key bindings saved
-  // as %s not moved: %s" (`listed` as text::Quoted shows it, and
-  // opsys::RenameNoReplace's text) when the file cannot be renamed.
+  // already (the listed file itself included), which is then left as it was, and false
+  // when the listed file is not a regular file (a folder, a FIFO, a symbolic link). The
+  // entry's kept text (historyFolder) moves with it when the champion's entry has no
+  // kept text, so that UndoKeyBindings under the champion's name finds it; otherwise it
+  // stays. Nothing is removed either way. Fails when either name is refused, and with
+  // "Key bindings saved as %s not moved: %s" (`listed` as text::Quoted shows it, and
+  // opsys::RenameNoReplace's text) when a file cannot be renamed; then both are left as
+  // they were.
   [[nodiscard]] std::expected<bool, Error> MoveKeyBindings(std::string_view listed,
                                                            std::string_view champion) const;
 
  private:
   [[nodiscard]] std::expected<std::string, Error> championToFileName(
       std::string_view champion) const;
+  // The file of a listed entry: `listed` + ".json", the name checked as a champion's is.
+  [[nodiscard]] std::expected<std::string, Error> listedToFileName(std::string_view listed) const;
+  [[nodiscard]] std::expected<std::optional<keybindings::KeyBindings>, Error> getFile(
+      const std::string& fileName) const;
+  [[nodiscard]] std::expected<bool, Error> deleteFile(const std::string& fileName) const;
+  // `name` is the entry's name for the messages.
+  [[nodiscard]] std::expected<bool, Error> undoFile(std::string_view name,
+                                                    const std::string& fileName) const;
 
   std::string path;
   opsys::OpSys opSys;

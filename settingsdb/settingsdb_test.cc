@@ -647,7 +647,7 @@ TEST_F(SettingsDBTest, ALockFileThatIsASymbolicLinkIsRefused) {
 }
 #endif
 
-TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
+TEST_F(SettingsDBTest, ListingNamesTheEntryFiles) {
   auto none = db.ListKeyBindings();
   ASSERT_TRUE(none.has_value()) << none.error().message;
   EXPECT_TRUE(none->empty());
@@ -672,8 +672,9 @@ TEST_F(SettingsDBTest, ListingNamesOnlyTheEntryFiles) {
   writeFile(dir / "history" / "lux.json", twoBindings);
   auto names = db.ListKeyBindings();
   ASSERT_TRUE(names.has_value()) << names.error().message;
-  EXPECT_EQ(*names, (std::vector<std::string>{"", "ahri", "default", "kai'sa", "nunu & willump",
-                                              "zed", "öra"}));
+  // A folder under an entry's name is listed: an entry that cannot be read.
+  EXPECT_EQ(*names, (std::vector<std::string>{"", "ahri", "default", "folder", "kai'sa",
+                                              "nunu & willump", "zed", "öra"}));
 }
 
 TEST_F(SettingsDBTest, DeletionRemovesOneEntryInAnyLetterCase) {
@@ -860,12 +861,91 @@ TEST_F(SettingsDBTest, AnEarlierTextThatCannotBeKeptStopsTheChange) {
   EXPECT_EQ(listDir(dir), (std::set<std::string>{"ahri.json", "history"}));
 }
 
+// An entry that cannot be replaced (a folder in its place; on Windows, a read-only file,
+// which a rename may not replace): a save, a delete and an undo fail, and the entry and
+// its kept text both hold what they held before. Where the platform lets a read-only
+// file be replaced, the change is made whole instead.
+TEST_F(SettingsDBTest, AnEntryThatCannotBeReplacedChangesNothing) {
+  const std::string a = textOf(bindings(twoBindings));
+  const std::string b = textOf(bindings(otherBindings));
+  enum Op { SAVE, DELETE, UNDO };
+  for (bool folder : {true, false}) {
+    for (Op op : {SAVE, DELETE, UNDO}) {
+      SCOPED_TRACE(std::string(folder ? "a folder" : "a read-only file") + " " +
+                   std::to_string(op));
+      if (fs::exists(dir / "ahri.json")) {
+        fs::permissions(dir / "ahri.json", fs::perms::owner_write, fs::perm_options::add);
+      }
+      clearDir(dir);
+      fs::create_directory(dir / "history");
+      writeFile(dir / "history" / "ahri.json", b);
+      if (folder) {
+        fs::create_directory(dir / "ahri.json");
+      } else {
+        writeFile(dir / "ahri.json", a);
+        fs::permissions(dir / "ahri.json",
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+      }
+      std::optional<std::string> error;
+      switch (op) {
+        case SAVE:
+          if (auto put = db.PutKeyBindings("Ahri", bindings(otherBindings)); !put) {
+            error = put.error().message;
+          }
+          break;
+        case DELETE:
+          if (auto removed = db.DeleteKeyBindings("Ahri"); !removed) {
+            error = removed.error().message;
+          }
+          break;
+        case UNDO:
+          if (auto undone = db.UndoKeyBindings("Ahri"); !undone) {
+            error = undone.error().message;
+          }
+          break;
+      }
+      std::optional<std::string> entry = fs::is_directory(dir / "ahri.json")
+                                             ? std::optional<std::string>("<folder>")
+                                             : fileText(dir / "ahri.json");
+      std::optional<std::string> kept = fileText(dir / "history" / "ahri.json");
+      if (folder || error) {
+        ASSERT_TRUE(error.has_value());
+        const char* start = op == SAVE     ? "Key bindings for \"Ahri\" not saved: "
+                            : op == DELETE ? "unable to delete champion settings data file: "
+                                           : "Key bindings for \"Ahri\" not put back: ";
+        EXPECT_TRUE(error->starts_with(start)) << *error;
+        EXPECT_EQ(entry, folder ? std::optional<std::string>("<folder>") : a);
+        EXPECT_EQ(kept, b);
+      } else {
+        // Replaced whole: the earlier text kept (for an undo, the two swapped).
+        EXPECT_EQ(entry, op == DELETE ? std::nullopt : std::optional<std::string>(b));
+        EXPECT_EQ(kept, a);
+      }
+      if (windowsHost && !folder && op == DELETE) {
+        // Windows refuses to remove a read-only file (whether a rename may replace one
+        // differs between its versions and Wine).
+        EXPECT_TRUE(error.has_value());
+      }
+      for (const fs::path& f : {dir, dir / "history"}) {
+        for (const std::string& name : listDir(f)) {
+          EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
+      }
+    }
+  }
+  if (fs::exists(dir / "ahri.json")) {
+    fs::permissions(dir / "ahri.json", fs::perms::owner_write, fs::perm_options::add);
+  }
+}
+
 TEST_F(SettingsDBTest, UndoFailuresNameTheEntry) {
   fs::create_directories(dir / "history" / "zed.json");
   auto kept = db.UndoKeyBindings("Zed");
   ASSERT_FALSE(kept.has_value());
   EXPECT_EQ(kept.error().message,
-            "Key bindings for \"Zed\" not put back: read history/zed.json: not a regular file");
+            "The earlier version of \"Zed\" cannot be read (read history/zed.json: not a regular "
+            "file). Nothing changed.");
 
   fs::create_directory(dir / "ahri.json");
   writeFile(dir / "history" / "ahri.json", twoBindings);

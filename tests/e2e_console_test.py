@@ -212,6 +212,18 @@ class ConsoleCommands(Console):
         self.assertEqual(entries(w.data_dir), ["ahri.json"])
         self.assert_clean(w, p)
 
+    def test_after_the_client_closes_it_is_not_open(self):
+        w, p = self.start()
+        self.ask(p, "ahri\n", h.saved_for("Ahri"))
+        w.stand_ins.show_no_client()
+        w.client.stop_serving()
+        self.ask(p, "zed\n", "The League client is not open. Nothing saved.")
+        self.ask(p, "/apply ahri\n", "The League client is not open. Nothing written.")
+        self.assertEqual(p.stdout()[-2:], ["The League client is not open. Nothing saved.",
+                                           "The League client is not open. Nothing written."])
+        self.assertEqual(entries(w.data_dir), ["ahri.json"])
+        self.assertTrue(p.running())
+
     def test_apply_that_the_client_refuses_is_answered_with_its_reason(self):
         w, p = self.start()
         w.put_entry("default.json", h.stored_text(w.client.input_settings()))

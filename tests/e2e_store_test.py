@@ -167,6 +167,86 @@ class OneStepBack(e2e_test.E2E):
         h.assert_hygiene(self, w, p)
 
 
+class WholeChanges(e2e_test.E2E):
+    ask = OneStepBack.ask
+    assert_texts = OneStepBack.assert_texts
+
+    def started(self, w):
+        w.show_client()
+        p = w.start()
+        p.wait_out(h.BANNER, timeout=DISCOVERY)
+        p.wait_log(r"^Background loop started$", timeout=TURN)
+        return p
+
+    def test_a_change_that_fails_changes_nothing_and_says_so(self):
+        w = self.world()
+        kept = h.stored_text(h.input_settings(evtCastSpell1="[k]"))
+        lux = h.stored_text(h.input_settings(evtCastSpell1="[l]"))
+        # A folder where Ahri's entry should be: the save cannot replace it.
+        os.makedirs(w.entry("ahri.json"))
+        os.makedirs(w.entry("history"))
+        w.put_entry(os.path.join("history", "ahri.json"), kept)
+        # A kept text that is not key bindings.
+        w.put_entry("lux.json", lux)
+        w.put_entry(os.path.join("history", "lux.json"), b"\x7fELF\x00\x01\x02")
+        p = self.started(w)
+        self.ask(p, "ahri\n", 'Key bindings for "Ahri" not saved: Is a directory')
+        self.assertTrue(os.path.isdir(w.entry("ahri.json")))
+        self.assertEqual(h.read_file(w.entry(os.path.join("history", "ahri.json"))), kept)
+        self.ask(p, "/undo ahri\n", 'Key bindings for "ahri" not put back: read ahri.json: '
+                 "not a regular file")
+        self.assertEqual(h.read_file(w.entry(os.path.join("history", "ahri.json"))), kept)
+        self.ask(p, "/list\n", "  lux")
+        self.assertEqual(p.stdout()[-3:], ["Key bindings are saved for:",
+                                           "  ahri (cannot be read)", "  lux"])
+
+        said = [l for l in p.stdout() if l.startswith('The earlier version of "Lux"')]
+        self.assertEqual(said, [])
+        p.send("/undo lux\n")
+        p.wait_until(lambda: any(l.startswith('The earlier version of "lux" cannot be read (')
+                                 for l in p.stdout()), TURN, "the answer")
+        said = [l for l in p.stdout() if l.startswith('The earlier version of "lux"')]
+        self.assertTrue(said[0].endswith("). Nothing changed."), said)
+        self.assertEqual(h.read_file(w.entry("lux.json")), lux)
+        self.assertTrue(p.running())
+        h.assert_hygiene(self, w, p)
+
+    def test_history_as_a_link_is_never_followed(self):
+        w = self.world()
+        outside = os.path.join(w.root, "outside")
+        os.makedirs(outside)
+        os.makedirs(w.data_dir, exist_ok=True)
+        os.symlink(outside, w.entry("history"))
+        first = h.stored_text(h.input_settings(evtCastSpell1="[f]"))
+        w.put_entry("zed.json", first)
+        p = self.started(w)
+        self.ask(p, "zed\n", 'Key bindings for "Zed" not saved: keep history/zed.json: '
+                 "history is a symbolic link, not a folder")
+        self.assertEqual(h.read_file(w.entry("zed.json")), first)
+        self.assertEqual(os.listdir(outside), [])
+        self.assertTrue(p.running())
+        h.assert_hygiene(self, w, p)
+
+    def test_the_kept_text_of_an_adopted_entry_goes_with_it(self):
+        w = self.world()
+        first = h.stored_text(h.input_settings(evtCastSpell1="[1]"))
+        second = h.stored_text(h.input_settings(evtCastSpell1="[2]"))
+        w.put_entry("kaisa.json", second)
+        os.makedirs(w.entry("history"))
+        w.put_entry(os.path.join("history", "kaisa.json"), first)
+        p = self.started(w)
+        p.wait_out('Key bindings saved as "kaisa" are now used for Kai\'Sa.', timeout=TURN)
+        back = "Key bindings for Kai'Sa put back as they were before the last change."
+        self.ask(p, "/undo kaisa\n", back)
+        self.assert_texts(w, first, second)
+        self.assertFalse(os.path.exists(w.entry("kaisa.json")))
+        # The entry /list shows under exactly that name.
+        self.ask(p, "/undo kai'sa\n", back.replace("Kai'Sa", "kai'sa"))
+        self.assert_texts(w, second, first)
+        self.assertFalse(os.path.exists(w.entry("kaisa.json")))
+        h.assert_hygiene(self, w, p)
+
+
 class UnreadableEntries(e2e_test.E2E):
     def test_an_unreadable_entry_is_told_once_per_lock(self):
         """Champion select meets a corrupt entry: told once while the champion stays

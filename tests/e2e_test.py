@@ -164,7 +164,6 @@ class MainFlow(E2E):
 
 NOT_OPEN_SAVE = "The League client is not open. Nothing saved."
 NOT_OPEN_APPLY = "The League client is not open. Nothing written."
-NOT_READ = "Key bindings could not be read from the League client ("
 
 
 class ClientComesAndGoes(E2E):
@@ -199,7 +198,7 @@ class ClientComesAndGoes(E2E):
     def test_closed_at_start_opened_restarted_and_closed_again(self):
         """The client is closed at start-up, opens, restarts on a new port with a new
         token, and is closed again: the user is told again; the console is never rebuilt,
-        and a line typed while the client is away is answered at once with its reason."""
+        and a line typed while the client is away is answered at once: it is not open."""
         w = self.world()
         w.client.set_phase("ChampSelect")
         p = w.start()
@@ -218,13 +217,15 @@ class ClientComesAndGoes(E2E):
         p.wait_out(h.saved_for("Ahri"), timeout=TURN)
         self.assert_entry(w, "ahri.json", h.stored_text(w.client.input_settings()))
 
-        # Restart: the old address fails at once, with its reason; once the background
-        # side has found the client again, the next save goes through the new connection.
+        # Restart: the old address is refused at once (the client is not open), the reason
+        # logged; once the background side has found the client again, the next save goes
+        # through the new connection.
         old_port = w.client.port
         w.client.stop_serving()
         p.send("Aatrox\n")
-        p.wait_until(lambda: any(o.startswith(NOT_READ) for o in p.stdout()), timeout=TURN,
-                     what="the failed save's answer")
+        p.wait_out(NOT_OPEN_SAVE, timeout=TURN)
+        p.wait_log(r"^console save failed: Error performing GetKeyBindings request: ",
+                   timeout=TURN)
         self.assertFalse(os.path.exists(w.entry("aatrox.json")))
         w.restart_client()
         self.assertNotEqual(w.client.port, old_port)

@@ -120,5 +120,77 @@ TEST_F(AdoptTest, TypedNamesAreAdoptedByTheirOneChampion) {
   }
 }
 
+// The files of the working directory and of its folder of kept texts, with their
+// content ("history/kaisa.json"); a folder shows as "<folder>".
+Files storeFiles() {
+  Files files;
+  for (const char* folder : {".", "history"}) {
+    if (!fs::is_directory(folder)) {
+      continue;
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      std::string name = e.path().filename().string();
+      if (name == "history") {
+        continue;
+      }
+      std::string key = std::string(folder) == "." ? name : std::string(folder) + "/" + name;
+      files[key] = e.is_regular_file() ? testutil::ReadFile(e.path()) : "<folder>";
+    }
+  }
+  return files;
+}
+
+// An entry's kept text goes with it, so that an undo under the champion's name finds
+// it; it stays when the champion has a kept text of its own. Only a text is adopted.
+TEST_F(AdoptTest, TheKeptTextGoesWithTheAdoptedEntry) {
+  const datadragon::models::ChampionMap champions = championsOf({{"Kaisa", "Kai'Sa"}});
+  const std::string adopted = "Key bindings saved as \"kaisa\" are now used for Kai'Sa.\n";
+  struct Case {
+    std::string what;
+    Files before;
+    Files after;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"the kept text moves with the entry",
+       {{"kaisa.json", "second"}, {"history/kaisa.json", "first"}},
+       {{"kai'sa.json", "second"}, {"history/kai'sa.json", "first"}},
+       adopted},
+      {"the champion's own kept text stays, and so does the typed one",
+       {{"kaisa.json", "second"}, {"history/kaisa.json", "first"}, {"history/kai'sa.json", "own"}},
+       {{"kai'sa.json", "second"}, {"history/kaisa.json", "first"}, {"history/kai'sa.json", "own"}},
+       adopted},
+      {"the champion's own entry: nothing moves",
+       {{"kaisa.json", "typed"}, {"history/kaisa.json", "first"}, {"kai'sa.json", "own"}},
+       {{"kaisa.json", "typed"}, {"history/kaisa.json", "first"}, {"kai'sa.json", "own"}},
+       ""},
+      {"a folder under the typed name is no text to adopt",
+       {{"kaisa.json", "<folder>"}, {"history/kaisa.json", "first"}},
+       {{"kaisa.json", "<folder>"}, {"history/kaisa.json", "first"}},
+       ""},
+  };
+  settingsdb::SettingsDB store(".", opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+      fs::remove_all(e.path());
+    }
+    fs::create_directory("history");
+    for (const auto& [name, content] : c.before) {
+      if (content == "<folder>") {
+        fs::create_directory(name);
+      } else {
+        std::ofstream(name, std::ios::binary) << content;
+      }
+    }
+    std::ostringstream out;
+    testing::internal::CaptureStderr();
+    AdoptTypedEntries(store, champions, out);
+    testutil::CapturedStderr();
+    EXPECT_EQ(storeFiles(), c.after);
+    EXPECT_EQ(out.str(), c.out);
+  }
+}
+
 }  // namespace
 }  // namespace lumo::ui

@@ -89,11 +89,14 @@ void save(std::string_view typed, const ClientSource& client,
     write(out, std::string(notOpenNothingSaved));
     return;
   }
-  std::expected<KeyBindings, Error> keyBindings = lolClient->GetKeyBindings();
+  lolclient::RequestFailureKind failure = lolclient::RequestFailureKind_OTHER;
+  std::expected<KeyBindings, Error> keyBindings = lolClient->GetKeyBindings(&failure);
   if (!keyBindings) {
     std::string reason = text::EscapeControls(keyBindings.error().message);
     plog::ErrorfWithBackup("console save failed: %s\n", reason);
-    write(out, fmt::sprintf(notRead, reason));
+    // A refused connection: the client has closed since it was found.
+    write(out, failure == lolclient::RequestFailureKind_REFUSED ? std::string(notOpenNothingSaved)
+                                                                : fmt::sprintf(notRead, reason));
     return;
   }
   std::expected<void, Error> saved = settingsDB.PutKeyBindings(resolved.entry, *keyBindings);
@@ -118,23 +121,48 @@ void save(std::string_view typed, const ClientSource& client,
 struct Candidate {
   std::string entry;
   bool primary = false;
+  // The entry is the one listed under exactly this name: the file in its own letter
+  // case, not the lower-cased file of a champion's name.
+  bool listed = false;
 };
 
+std::expected<std::optional<KeyBindings>, Error> getEntry(const settingsdb::SettingsDB& settingsDB,
+                                                          const Candidate& c) {
+  return c.listed ? settingsDB.GetListedKeyBindings(c.entry) : settingsDB.GetKeyBindings(c.entry);
+}
+
+std::expected<bool, Error> deleteEntry(const settingsdb::SettingsDB& settingsDB,
+                                       const Candidate& c) {
+  return c.listed ? settingsDB.DeleteListedKeyBindings(c.entry)
+                  : settingsDB.DeleteKeyBindings(c.entry);
+}
+
+std::expected<bool, Error> undoEntry(const settingsdb::SettingsDB& settingsDB, const Candidate& c) {
+  return c.listed ? settingsDB.UndoListedKeyBindings(c.entry) : settingsDB.UndoKeyBindings(c.entry);
+}
+
 // The entries a command's NAME may name, in turn: the entry that /list shows under
-// exactly that name first, so that a command always acts on the entry the player sees;
-// then the champion it resolves to; then the entry saved under the name as typed.
+// exactly that name, byte for byte, first, so that a command always acts on the entry
+// the player sees (of "Ahri" and "ahri" on a case-sensitive file system, the one
+// typed); then the champion it resolves to; then the entry saved under the name as
+// typed.
 std::vector<Candidate> candidatesFor(std::string_view typed, const ResolvedName& resolved,
                                      const settingsdb::SettingsDB& settingsDB) {
   std::vector<Candidate> out;
   std::expected<std::vector<std::string>, Error> listed = settingsDB.ListKeyBindings();
   if (listed && std::ranges::find(*listed, typed) != listed->end()) {
-    out.push_back(Candidate{std::string(typed), true});
+    out.push_back(Candidate{std::string(typed), true, true});
   }
   if (resolved.kind != NameKind_UNKNOWN && (out.empty() || out.front().entry != resolved.entry)) {
     out.push_back(Candidate{resolved.entry, out.empty()});
   }
   if (std::ranges::none_of(out, [&](const Candidate& c) { return c.entry == typed; })) {
     out.push_back(Candidate{std::string(typed), false});
+  }
+  // The file under the name as typed, letter case and all: on a case-sensitive file
+  // system the kept text of a deleted "Ahri.json" is found only so.
+  if (std::ranges::none_of(out, [](const Candidate& c) { return c.listed; })) {
+    out.push_back(Candidate{std::string(typed), false, true});
   }
   return out;
 }
@@ -155,7 +183,7 @@ std::optional<std::pair<std::string, KeyBindings>> findEntry(
     std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
   for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
-    auto got = settingsDB.GetKeyBindings(c.entry);
+    auto got = getEntry(settingsDB, c);
     if (!got) {
       if (c.primary) {
         // The store's message cuts the values inside it.
@@ -193,11 +221,13 @@ void apply(std::string_view typed, const ClientSource& client,
     write(out, std::string(notOpenNothingWritten));
     return;
   }
-  std::expected<void, Error> patched = lolClient->PatchKeyBindings(found->second);
+  lolclient::RequestFailureKind failure = lolclient::RequestFailureKind_OTHER;
+  std::expected<void, Error> patched = lolClient->PatchKeyBindings(found->second, &failure);
   if (!patched) {
     std::string reason = text::EscapeControls(patched.error().message);
     plog::ErrorfWithBackup("console apply failed: %s\n", reason);
-    write(out, fmt::sprintf(notWritten, reason));
+    write(out, failure == lolclient::RequestFailureKind_REFUSED ? std::string(notOpenNothingWritten)
+                                                                : fmt::sprintf(notWritten, reason));
     return;
   }
   write(out, fmt::sprintf(applied, text::Printable(found->first)));
@@ -207,7 +237,7 @@ void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
             const ChampionMap* champions, std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
   for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
-    std::expected<bool, Error> removed = settingsDB.DeleteKeyBindings(c.entry);
+    std::expected<bool, Error> removed = deleteEntry(settingsDB, c);
     if (!removed) {
       if (c.primary) {
         write(out, text::EscapeControls(removed.error().message) + "\n");
@@ -230,7 +260,7 @@ void undo(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
           const ChampionMap* champions, std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
   for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
-    std::expected<bool, Error> undoneNow = settingsDB.UndoKeyBindings(c.entry);
+    std::expected<bool, Error> undoneNow = undoEntry(settingsDB, c);
     if (!undoneNow) {
       if (c.primary) {
         write(out, text::EscapeControls(undoneNow.error().message) + "\n");
@@ -242,7 +272,7 @@ void undo(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
       write(out, fmt::sprintf(undone, text::Printable(c.entry)));
       return;
     }
-    if (c.primary && c.entry == typed) {
+    if (c.listed && c.primary) {
       // The entry that /list shows under exactly this name is the one meant.
       write(out, fmt::sprintf(nothingKept, text::Printable(c.entry)));
       return;
@@ -267,7 +297,12 @@ void list(const settingsdb::SettingsDB& settingsDB, std::ostream& out) {
   }
   std::string text(listTitle);
   auto line = [&](const std::string& name) {
-    text += "  " + (name.empty() ? std::string("\"\"") : text::Printable(name)) + "\n";
+    text += "  " + (name.empty() ? std::string("\"\"") : text::Printable(name));
+    // Champion select would report it as unreadable: it is listed, never left out.
+    if (!settingsDB.GetListedKeyBindings(name)) {
+      text += " (cannot be read)";
+    }
+    text += "\n";
   };
   for (const std::string& name : *names) {
     if (name == constants::defaultEntry) {

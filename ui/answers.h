@@ -31,12 +31,15 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 // - Any other line is a name (ResolveName): the client's current bindings are read
 //   and saved under the entry it names. A name that names no champion saves nothing
 //   and asks nothing of the client.
-// - NAME of a command names the entry ResolveName gives, or else, when that has no
-//   entry, the entry saved under NAME as typed (so entries saved under any name can
-//   still be shown, applied and deleted).
+// - NAME of a command names the entry that /list shows under exactly that name, byte for
+//   byte; else the entry ResolveName gives, or else, when that has no entry, the entry
+//   saved under NAME as typed (so entries saved under any name can still be shown,
+//   applied and deleted).
 // /undo NAME steps back the entry, or answers that nothing is kept for it.
-// Only a save and /apply need the client (`client`). While none has been found they are
-// answered "The League client is not open. Nothing saved." (or "Nothing written.");
+// /list marks an entry that cannot be read: "NAME (cannot be read)".
+// Only a save and /apply need the client (`client`). While none has been found, and when
+// the connection is refused (the client has closed since), they are answered "The League
+// client is not open. Nothing saved." (or "Nothing written.");
 // a request that fails is logged and answered with its reason: "Key bindings could not
 // be read from the League client (%s). Nothing saved." or "Key bindings could not be
 // written into the League client (%s)."; nothing is saved then.

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,7 +24,12 @@
 #include "testutil/fakeclient_suite.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
+#include "ui/adopt.h"
 #include "ui/table.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace lumo::ui {
 namespace {
@@ -223,33 +227,43 @@ TEST_F(UITest, EndOfInputEndsTheLoop) {
   EXPECT_EQ(requestPaths(), std::vector<std::string>{"GET " + settingsPath});
 }
 
-// A client that cannot be reached, or answers with what is not key bindings: each line
-// is answered at once with the reason, nothing is saved, and the console goes on.
+// A client that has closed since it was found (the connection is refused) is not open;
+// one that answers with what is not key bindings is answered with the reason. Each line
+// is answered at once, nothing is saved or written, and the console goes on.
 TEST_F(UITest, AFailingClientIsAnsweredLineByLineAndTheLoopGoesOn) {
+  std::ofstream(dir->Path() / "default.json", std::ios::binary) << storedSettings();
   ASSERT_TRUE(fake->StopServing().has_value());
   testing::internal::CaptureStderr();
-  LoopEnd e = run("Ahri\nZed\n");
+  LoopEnd e = run("Ahri\nZed\n/apply default\n");
   std::string log = testutil::CapturedStderr();
-  auto direct = lolClient->GetKeyBindings();
+  lolclient::RequestFailureKind failure = lolclient::RequestFailureKind_OTHER;
+  auto direct = lolClient->GetKeyBindings(&failure);
   ASSERT_TRUE(fake->StartServing(fake->Token()).has_value());
   EXPECT_TRUE(e.inputEnded) << e.error.message;
   ASSERT_FALSE(direct.has_value());
-  // The connection error names how long the attempt took, which differs between two
-  // attempts; the rest of the text is given back unchanged.
-  const std::regex elapsed("after [0-9]+ ms");
-  const std::string answer = "Key bindings could not be read from the League client (" +
-                             std::regex_replace(direct.error().message, elapsed, "after # ms") +
-                             "). Nothing saved.\n";
-  EXPECT_EQ(std::regex_replace(output, elapsed, "after # ms"), banner + answer + answer);
+  EXPECT_EQ(failure, lolclient::RequestFailureKind_REFUSED);
+  EXPECT_EQ(output, banner +
+                        "The League client is not open. Nothing saved.\n"
+                        "The League client is not open. Nothing saved.\n"
+                        "The League client is not open. Nothing written.\n");
+  // The log keeps the reason.
   EXPECT_NE(log.find("console save failed: Error performing GetKeyBindings request: "),
             std::string::npos)
       << log;
-  EXPECT_TRUE(listDir(dir->Path()).empty());
+  EXPECT_NE(log.find("console apply failed: Error performing PatchKeyBindings request: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(listDir(dir->Path()), std::set<std::string>{"default.json"});
+  fs::remove(dir->Path() / "default.json");
 
+  // The client found again.
+  lolClient = std::make_shared<lolclient::LoLClient>(
+      lolclient::NewLoLClient(fake->Token(), std::string(constants::clientURL), fake->PortText()));
   ASSERT_TRUE(fake->SetInputSettings(R"({"GameEvents":{"evtCastSpell1":7}})").has_value());
   run("Ahri\n");
-  direct = lolClient->GetKeyBindings();
+  direct = lolClient->GetKeyBindings(&failure);
   ASSERT_FALSE(direct.has_value());
+  EXPECT_EQ(failure, lolclient::RequestFailureKind_OTHER);
   EXPECT_EQ(output, banner + "Key bindings could not be read from the League client (" +
                         direct.error().message + "). Nothing saved.\n");
   EXPECT_TRUE(listDir(dir->Path()).empty());
@@ -558,6 +572,71 @@ TEST_F(UIWithChampionsTest, UndoStepsAnEntryBackAndForward) {
             R"({"GameEvents":{"evtCastSpell1":"[z]"}})");
 }
 
+// A NAME equal to a listed entry byte for byte addresses that entry before the one that
+// matches it ignoring letter case (two files on a case-sensitive file system).
+TEST_F(UIWithChampionsTest, TheNameAsListedComesBeforeTheOneThatIgnoresCase) {
+  putEntry("ahri.json", R"({"GameEvents":{"evtCastSpell1":"[a]"}})");
+  putEntry("Ahri.json", R"({"GameEvents":{"evtCastSpell1":"[b]"}})");
+  if (listDir(dir->Path()).size() != 2) {
+    GTEST_SKIP() << "the file system ignores letter case";
+  }
+  run("/list\n/delete Ahri\n");
+  EXPECT_EQ(output, banner + "Key bindings are saved for:\n  Ahri\n  ahri\n" +
+                        "Key bindings for Ahri deleted.\n");
+  EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"ahri.json", "history"}));
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "history" / "Ahri.json"),
+            R"({"GameEvents":{"evtCastSpell1":"[b]"}})");
+  run("/undo Ahri\n");
+  EXPECT_EQ(output,
+            banner + "Key bindings for Ahri put back as they were before the last change.\n");
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "Ahri.json"),
+            R"({"GameEvents":{"evtCastSpell1":"[b]"}})");
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "ahri.json"),
+            R"({"GameEvents":{"evtCastSpell1":"[a]"}})");
+  run("/delete ahri\n");
+  EXPECT_EQ(output, banner + "Key bindings for ahri deleted.\n");
+  EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"Ahri.json", "history"}));
+}
+
+// /list shows every entry; one that champion select could not read is marked.
+TEST_F(UIWithChampionsTest, ListMarksTheEntriesThatCannotBeRead) {
+  putEntry("ahri.json", "{");
+  putEntry("default.json", storedSettings());
+  putEntry("lux.json", storedSettings());
+  fs::create_directory(dir->Path() / "zed.json");
+  std::string fifo;
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir->Path() / "kai'sa.json").c_str(), 0644), 0);
+  fifo = "  kai'sa (cannot be read)\n";
+#endif
+  run("/list\n");
+  EXPECT_EQ(output, banner + "Key bindings are saved for:\n  default\n  ahri (cannot be read)\n" +
+                        fifo + "  lux\n  zed (cannot be read)\n");
+}
+
+// After an entry saved under a typed name is adopted, its kept text is the champion's:
+// an undo under either name steps back the champion's entry, and the typed file does not
+// come back.
+TEST_F(UIWithChampionsTest, UndoFollowsAnAdoptedEntry) {
+  const std::string first = R"({"GameEvents":{"evtCastSpell1":"[q]"}})";
+  const std::string second = R"({"GameEvents":{"evtCastSpell1":"[w]"}})";
+  putEntry("kaisa.json", second);
+  fs::create_directory(dir->Path() / "history");
+  putEntry("history/kaisa.json", first);
+  std::ostringstream said;
+  testing::internal::CaptureStderr();
+  AdoptTypedEntries(*settingsDB, *championData->Get(), said);
+  testutil::CapturedStderr();
+  run("/undo kaisa\n");
+  EXPECT_EQ(output,
+            banner + "Key bindings for Kai'Sa put back as they were before the last change.\n");
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "kai'sa.json"), first);
+  EXPECT_FALSE(fs::exists(dir->Path() / "kaisa.json"));
+  run("/undo kai'sa\n");
+  EXPECT_EQ(testutil::ReadFile(dir->Path() / "kai'sa.json"), second);
+  EXPECT_EQ(listDir(dir->Path()), (std::set<std::string>{"kai'sa.json", "history"}));
+}
+
 TEST_F(UIWithChampionsTest, StoreFailuresAreAnsweredAndTheLoopGoesOn) {
   putEntry("ahri.json", "{");
   fs::create_directory(dir->Path() / "zed.json");
@@ -568,8 +647,8 @@ TEST_F(UIWithChampionsTest, StoreFailuresAreAnsweredAndTheLoopGoesOn) {
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(output, banner + read.error().message + "\n" + read.error().message + "\n" +
                         "unable to delete champion settings data file: zed.json is a folder\n"
-                        "Key bindings for \"Zed\" not put back: read history/zed.json: not a "
-                        "regular file\n");
+                        "The earlier version of \"zed\" cannot be read (read "
+                        "history/zed.json: not a regular file). Nothing changed.\n");
   EXPECT_TRUE(patches().empty());
 }
 
