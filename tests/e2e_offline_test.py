@@ -72,7 +72,7 @@ class OfflineChampionData(CachedLists):
     def assert_champion_select_works(self, w, p, count=1):
         """Ahri locked with a default entry stored: her bindings are sent and told."""
         w.client.set_champion("103")
-        p.wait_out("Successfully set keybindings for Ahri", count=count, timeout=TURN)
+        p.wait_out("Successfully set keybindings for Ahri (default)", count=count, timeout=TURN)
         w.client.set_champion("0")
 
     def test_online_start_caches_then_offline_start_uses_the_cache(self):

@@ -69,11 +69,13 @@ class CleanOutput(e2e_test.E2E):
         w.client.set_champion("103")
         w.show_client()
         p = w.start()
-        p.wait_out("Successfully set keybindings for " + shown, timeout=DISCOVERY)
+        p.wait_out("Successfully set keybindings for " + shown + " (default)", timeout=DISCOVERY)
         w.client.set_phase("InProgress")
         self.wait_turns(p, "In progress", 1)
         w.client.set_phase("Lobby")
-        p.wait_out("Saved keybindings for " + shown, timeout=TURN)
+        # Her bindings stayed the default ones: the line that says so shows her name.
+        p.wait_out("Key bindings for " + shown + " unchanged in the game; it keeps the default"
+                   " ones.", timeout=TURN)
         self.assertEqual(p.count_out("Saved keybindings for Ahri"), 0, p.transcript())
         self.assertNotIn(b"\x1b", p.raw_stdout() + p.raw_stderr())
         self.assertNotIn(b"\x07", p.raw_stdout() + p.raw_stderr())
