@@ -72,10 +72,10 @@ class CleanOutput(e2e_test.E2E):
         p.wait_out("Successfully set keybindings for " + shown + " (default)", timeout=DISCOVERY)
         w.client.set_phase("InProgress")
         self.wait_turns(p, "In progress", 1)
+        # A key changed in the game, so that the game makes her own entry.
+        w.client.set_input_settings(h.input_settings(evtCastSpell4="[d]"))
         w.client.set_phase("Lobby")
-        # Her bindings stayed the default ones: the line that says so shows her name.
-        p.wait_out("Key bindings for " + shown + " unchanged in the game; it keeps the default"
-                   " ones.", timeout=TURN)
+        p.wait_out("Saved keybindings for " + shown, timeout=TURN)
         self.assertEqual(p.count_out("Saved keybindings for Ahri"), 0, p.transcript())
         self.assertNotIn(b"\x1b", p.raw_stdout() + p.raw_stderr())
         self.assertNotIn(b"\x07", p.raw_stdout() + p.raw_stderr())
