@@ -174,7 +174,7 @@ class EndlessAnswers(Hostile):
         w.show_client()
         p = self.started(w)
         watch = MemoryWatch(p.pid)
-        p.wait_out("Successfully set keybindings for Ahri", timeout=TURN)
+        p.wait_out("Successfully set keybindings for Ahri (default)", timeout=TURN)
         self.wait_turns(p, "Champ select", 3)
         self.assert_alive_and_bounded(p, watch, "endless PATCH answers")
         self.assertEqual(p.count_log("loop failed"), 0)
@@ -319,7 +319,7 @@ class SettingsReadErrors(Hostile):
         w.client.set_champion("103")
         w.show_client()
         p = self.started(w)
-        p.wait_out("Successfully set keybindings for Ahri", timeout=TURN)
+        p.wait_out("Successfully set keybindings for Ahri (default)", timeout=TURN)
         for n, (name, status, body) in enumerate(self.CASES):
             with self.subTest(name):
                 p.wait_until(lambda: w.patches(), timeout=TURN, what="a PATCH")

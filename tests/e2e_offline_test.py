@@ -69,10 +69,12 @@ class CachedLists(e2e_test.E2E):
 
 
 class OfflineChampionData(CachedLists):
-    def assert_champion_select_works(self, w, p, count=1):
-        """Ahri locked with a default entry stored: her bindings are sent and told."""
+    def assert_champion_select_works(self, w, p, count=1, own=False):
+        """Ahri locked with a default entry stored (and an entry of her own when `own`):
+        her bindings are sent and told."""
         w.client.set_champion("103")
-        p.wait_out("Successfully set keybindings for Ahri", count=count, timeout=TURN)
+        line = "Successfully set keybindings for Ahri" + ("" if own else " (default)")
+        p.wait_out(line, count=count, timeout=TURN)
         w.client.set_champion("0")
 
     def test_online_start_caches_then_offline_start_uses_the_cache(self):
@@ -144,7 +146,7 @@ class OfflineChampionData(CachedLists):
         w.static_data.come_back()
         p.wait_log(STARTED, timeout=RECOVERY)
         self.assertEqual(h.read_file(self.cached(w, NEWEST)), SERVED_LIST)
-        self.assert_champion_select_works(w, p)
+        self.assert_champion_select_works(w, p, own=True)
         self.assertEqual(len(self.lines_starting(p, UNAVAILABLE)), 1)
         self.assertEqual(self.lines_starting(p, NOT_UPDATED), [])
         self.assertTrue(p.running())

@@ -69,9 +69,11 @@ class CleanOutput(e2e_test.E2E):
         w.client.set_champion("103")
         w.show_client()
         p = w.start()
-        p.wait_out("Successfully set keybindings for " + shown, timeout=DISCOVERY)
+        p.wait_out("Successfully set keybindings for " + shown + " (default)", timeout=DISCOVERY)
         w.client.set_phase("InProgress")
         self.wait_turns(p, "In progress", 1)
+        # A key changed in the game, so that the game makes her own entry.
+        w.client.set_input_settings(h.input_settings(evtCastSpell4="[d]"))
         w.client.set_phase("Lobby")
         p.wait_out("Saved keybindings for " + shown, timeout=TURN)
         self.assertEqual(p.count_out("Saved keybindings for Ahri"), 0, p.transcript())

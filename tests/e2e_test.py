@@ -311,7 +311,7 @@ class EndOfInput(E2E):
         listings = len(w.stand_ins.calls())
 
         w.client.set_champion("103")
-        p.wait_out("Successfully set keybindings for Ahri", timeout=TURN)
+        p.wait_out("Successfully set keybindings for Ahri (default)", timeout=TURN)
         self.wait_turns(p, "Champ select", 3)
         self.assertEqual(p.count_log(r"^ui loop failed: "), 1)
         self.assertEqual(p.count_out(h.BANNER), 1)
