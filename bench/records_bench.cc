@@ -5,6 +5,8 @@
 // DOM parse of the document and a walk of every value in it (BM_ParseAndWalk/...).
 // After the run a line per record read gives its time as a multiple of that work, for
 // each repetition; a record read should stay within three times it.
+#include <simdjson.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <simdjson.h>
 
 #include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
@@ -79,10 +80,8 @@ void BM_ParseAndWalk(benchmark::State& state, const char* fixture) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK_CAPTURE(BM_ParseAndWalk, Session, sessionFixture)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ParseAndWalk, InputSettings, settingsFixture)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_ParseAndWalk, ChampionList, championsFixture)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParseAndWalk, InputSettings, settingsFixture)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ParseAndWalk, ChampionList, championsFixture)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadSession(benchmark::State& state) {
   const std::string body = ReadFixture(sessionFixture);
