@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "opsys/console.h"
 
@@ -19,7 +20,7 @@ std::expected<void, Error> WriteStandardStream(StandardStream stream, std::strin
       if (errno == EINTR) {
         continue;
       }
-      return std::unexpected(Error{std::strerror(errno)});
+      return std::unexpected(Error{std::generic_category().message(errno)});
     }
     p += n;
     left -= static_cast<size_t>(n);

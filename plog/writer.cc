@@ -14,7 +14,7 @@ long long lineCount(std::string_view text) {
 
 // How much of a line without its line feed a thread may have started before it is
 // handed over as it is.
-constexpr std::size_t startedLimit = 64 * 1024;
+constexpr std::size_t startedLimit = std::size_t{64} * 1024;
 
 }  // namespace
 
