@@ -1,11 +1,13 @@
 #include "supervise/supervise.h"
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,6 +35,32 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What the two sides share for the life of the process.
+// A flag that one thread sets once and another waits for. The wait looks at the flag
+// again every slice, so a wake-up that a thread library loses costs one slice, never
+// the background side.
+class BannerFlag {
+ public:
+  void Set() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      set = true;
+    }
+    changed.notify_all();
+  }
+
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!set) {
+      changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  }
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool set = false;
+};
+
 struct Shared {
   std::shared_ptr<settingsdb::SettingsDB> settingsDB;
   // The newest champion data: the background setup keeps it up to date, the console
@@ -45,7 +73,7 @@ struct Shared {
   Timings timings;
   // Set once the console's banner is out: the background side waits for it before it
   // looks for the client.
-  std::atomic<bool> bannerOut = false;
+  BannerFlag bannerOut;
 };
 
 // The connection to the client that `info` describes.
@@ -96,10 +124,7 @@ ui::ClientSource consoleClient(const Shared& shared) {
 // it. Each time its banner has been written, the banner is out.
 ConsoleRun setupUI(Shared& shared, const ui::ClientSource& client) {
   auto side = std::make_shared<ui::UI>(ui::NewUI(client, shared.settingsDB, shared.championData));
-  std::function<void()> banner = [&shared] {
-    shared.bannerOut = true;
-    shared.bannerOut.notify_all();
-  };
+  std::function<void()> banner = [&shared] { shared.bannerOut.Set(); };
   return [side, banner = std::move(banner)] {
     ui::LoopEnd end = side->Loop(std::cin, std::cout, banner);
     // The C library's standard input shows a failed read as its end, and keeps the
@@ -169,7 +194,7 @@ void loadCachedChampions(Shared& shared) {
 // answers from the first second.
 std::thread startBackground(Shared& shared) {
   return std::thread([&shared] {
-    shared.bannerOut.wait(false);
+    shared.bannerOut.Wait();
     champdata::Notices notices;
     SuperviseBackground([&] { return setupBackground(shared, notices); }, shared.timings.pacing,
                         RealTime());
@@ -239,7 +264,7 @@ void Run(const Timings& timings, std::string_view version) {
   // From here on, the lines for the player are written by a thread of their own.
   std::cout.rdbuf(plog::StandardOutput());
   // Lives as long as the process: Run never returns.
-  Shared shared{openStore(), std::make_shared<champdata::ChampionData>(), {}, {}, timings};
+  Shared shared{openStore(), std::make_shared<champdata::ChampionData>(), {}, {}, timings, {}};
   startLog(timings, version);
   loadCachedChampions(shared);
   std::thread background = startBackground(shared);
