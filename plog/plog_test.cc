@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil/startgate.h"
 #include "testutil/workdir.h"
 
 namespace lumo::plog {
@@ -76,11 +76,11 @@ constexpr int linesPerThread = 1000;
 // Logs linesPerThread lines from each of threadCount threads, which start together so
 // that their lines meet.
 void logFromSeveralThreads() {
-  std::latch go(threadCount);
+  testutil::StartGate go(threadCount);
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([t, &go] {
-      go.arrive_and_wait();
+      go.ArriveAndWait();
       for (int i = 0; i < linesPerThread; ++i) {
         Periodicf("thread %d line %d %s", t, i, std::string(100, 'a' + t));
       }

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <expected>
-#include <latch>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -12,6 +11,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "testutil/startgate.h"
 
 namespace lumo::plog {
 namespace {
@@ -120,11 +121,11 @@ TEST(LineBufferTest, LinesWrittenInPiecesFromSeveralThreadsStayWhole) {
   StreamWriter writer(stream.Sink(), notShown, streamLimit);
   LineBuffer buffer(writer);
   std::ostream out(&buffer);
-  std::latch go(threadCount);
+  testutil::StartGate go(threadCount);
   std::vector<std::thread> threads;
   for (int t = 0; t < threadCount; ++t) {
     threads.emplace_back([t, &go, &out] {
-      go.arrive_and_wait();
+      go.ArriveAndWait();
       for (int i = 0; i < linesPerThread; ++i) {
         out << "thread " << t << " line " << i << ' ' << std::string(50, 'a' + t) << '\n';
         if (i % 7 == 0) {
