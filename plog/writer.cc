@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "opsys/wait.h"
+
 namespace lumo::plog {
 namespace {
 
@@ -56,13 +58,14 @@ void StreamWriter::Hand(std::string text) {
 
 bool StreamWriter::WaitUntilWritten(std::chrono::milliseconds wait) {
   std::unique_lock<std::mutex> lock(mutex);
-  return written.wait_for(lock, wait, [this] { return gone || (waiting.empty() && !writing); });
+  return opsys::WaitUntilFor(written, lock, wait,
+                             [this] { return gone || (waiting.empty() && !writing); });
 }
 
 void StreamWriter::run() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    handed.wait(lock, [this] { return stop || !waiting.empty(); });
+    opsys::WaitUntil(handed, lock, [this] { return stop || !waiting.empty(); });
     if (stop) {
       return;
     }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "opsys/wait.h"
 #include "testutil/startgate.h"
 
 namespace lumo::plog {
@@ -23,7 +24,7 @@ class GatedStream {
   StreamWriter::Sink Sink() {
     return [this](std::string_view bytes) -> std::expected<void, Error> {
       std::unique_lock<std::mutex> lock(mutex);
-      opened.wait(lock, [this] { return isOpen; });
+      opsys::WaitUntil(opened, lock, [this] { return isOpen; });
       text.append(bytes);
       return {};
     };

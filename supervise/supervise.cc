@@ -24,6 +24,7 @@
 #include "lolclient/lolclient.h"
 #include "opsys/console.h"
 #include "opsys/opsys.h"
+#include "opsys/wait.h"
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
 #include "text/printable.h"
@@ -35,9 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // What the two sides share for the life of the process.
-// A flag that one thread sets once and another waits for. The wait looks at the flag
-// again every slice, so a wake-up that a thread library loses costs one slice, never
-// the background side.
+// A flag that one thread sets once and another waits for.
 class BannerFlag {
  public:
   void Set() {
@@ -50,9 +49,7 @@ class BannerFlag {
 
   void Wait() {
     std::unique_lock<std::mutex> lock(mutex);
-    while (!set) {
-      changed.wait_for(lock, std::chrono::milliseconds(50));
-    }
+    opsys::WaitUntil(changed, lock, [this] { return set; });
   }
 
  private:

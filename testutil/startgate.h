@@ -1,15 +1,16 @@
 // Threads that start together, so that what they do meets.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include "opsys/wait.h"
 
 namespace lumo::testutil {
 
 // A gate for `count` threads: each arrives and waits until all have arrived. Built on a
-// mutex and a condition variable checked again in short slices, because the thread
-// library's own latch, on its atomic wait, can miss its wake-up under Wine and hang.
+// mutex and a condition variable waited on in slices, because the thread library's own
+// latch, on its atomic wait, can miss its wake-up under Wine and hang.
 class StartGate {
  public:
   explicit StartGate(int count) : left(count) {}
@@ -20,9 +21,7 @@ class StartGate {
       opened.notify_all();
       return;
     }
-    while (left > 0) {
-      opened.wait_for(lock, std::chrono::milliseconds(20));
-    }
+    opsys::WaitUntil(opened, lock, [this] { return left <= 0; });
   }
 
  private:
