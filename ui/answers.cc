@@ -5,17 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "champdata/names.h"
 #include "constants/constants.h"
 #include "plog/plog.h"
 #include "text/case.h"
 #include "text/printable.h"
 #include "ui/commands.h"
-#include "ui/names.h"
 #include "ui/table.h"
 
 namespace lumo::ui {
 namespace {
 
+using champdata::NameKind_DEFAULT;
+using champdata::NameKind_UNCHECKED;
+using champdata::NameKind_UNKNOWN;
+using champdata::ResolvedName;
+using champdata::ResolveName;
 using datadragon::models::ChampionMap;
 using keybindings::KeyBindings;
 
