@@ -10,7 +10,6 @@
 namespace lumo::champdata {
 namespace {
 
-using datadragon::models::Champion;
 using datadragon::models::ChampionMap;
 
 // The largest number of edits between a typed name and a suggested one.

@@ -56,8 +56,8 @@ class ChampionNames {
   // ResolveName(typed, champions).
   ResolvedName Resolve(std::string_view typed) const;
   // ResolveName(typed, champions) without suggestions: the same kind and entry, and no
-  // search for close names when none matches. Folds only `typed`: for the many names
-  // of the store, each compared with every champion.
+  // search for close names when none matches. Folds `typed` and looks it up, never
+  // comparing it with each champion: for asking about each of the store's many names.
   ResolvedName ResolveExact(std::string_view typed) const;
 
  private:
