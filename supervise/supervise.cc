@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "background/background.h"
+#include "champdata/adopt.h"
 #include "champdata/cache.h"
 #include "champdata/champdata.h"
 #include "champdata/update.h"
@@ -28,7 +29,6 @@
 #include "plog/plog.h"
 #include "settingsdb/settingsdb.h"
 #include "text/printable.h"
-#include "ui/adopt.h"
 
 namespace lumo::supervise {
 namespace {
@@ -149,7 +149,7 @@ std::expected<BackgroundRun, Error> setupBackground(Shared& shared, champdata::N
   if (!championMap) {
     return std::unexpected(championMap.error());
   }
-  ui::AdoptTypedEntries(*shared.settingsDB, **championMap, std::cout);
+  champdata::AdoptTypedEntries(*shared.settingsDB, **championMap, std::cout);
   auto side = std::make_shared<background::Background>(
       background::NewBackground(std::move(lolClient), std::move(*championMap), shared.settingsDB));
   background::Pauses pauses = shared.timings.loop;
@@ -183,7 +183,7 @@ void loadCachedChampions(Shared& shared) {
   if (std::optional<std::string> version =
           champdata::LoadNewestCached(championCache(shared.timings), *shared.championData)) {
     plog::Infof("Using the cached champion list of version %s\n", text::Printable(*version));
-    ui::AdoptTypedEntries(*shared.settingsDB, *shared.championData->Get(), std::cout);
+    champdata::AdoptTypedEntries(*shared.settingsDB, *shared.championData->Get(), std::cout);
   }
 }
 

@@ -68,7 +68,7 @@ void PrepareProcess();
 // the background side looks for the client only once the console's banner is out.
 // Whenever champion data is had (the newest cached list at start, each setup of the
 // background side), entries saved under typed names are adopted by their champions
-// (ui::AdoptTypedEntries). The log's first line, "Lumo <version> started", is written
+// (champdata::AdoptTypedEntries). The log's first line, "Lumo <version> started", is written
 // once the log file is open, so that a window of its own never shows it. Never returns:
 // once the input has ended, the background side runs on until the process is ended from
 // outside.

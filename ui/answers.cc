@@ -1,21 +1,28 @@
 #include "ui/answers.h"
 
 #include <algorithm>
+#include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "champdata/names.h"
 #include "constants/constants.h"
 #include "plog/plog.h"
 #include "text/case.h"
 #include "text/printable.h"
 #include "ui/commands.h"
-#include "ui/names.h"
 #include "ui/table.h"
 
 namespace lumo::ui {
 namespace {
 
+using champdata::NameKind_DEFAULT;
+using champdata::NameKind_UNCHECKED;
+using champdata::NameKind_UNKNOWN;
+using champdata::ResolvedName;
+using champdata::ResolveName;
 using datadragon::models::ChampionMap;
 using keybindings::KeyBindings;
 
@@ -167,6 +174,30 @@ std::vector<Candidate> candidatesFor(std::string_view typed, const ResolvedName&
   return out;
 }
 
+// Runs `step` on each entry that NAME may name (candidatesFor), in turn, until one gives
+// true: it has answered. A failure of the first candidate is answered with the store's
+// message and ends the command; a failure of a later one is passed over. Gives whether
+// the command has been answered.
+template <typename Step>
+bool tryCandidates(std::string_view typed, const ResolvedName& resolved,
+                   const settingsdb::SettingsDB& settingsDB, std::ostream& out, const Step& step) {
+  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
+    std::expected<bool, Error> answered = step(c);
+    if (!answered) {
+      if (c.primary) {
+        // The store's message cuts the values inside it.
+        write(out, text::EscapeControls(answered.error().message) + "\n");
+        return true;
+      }
+      continue;
+    }
+    if (*answered) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The answer when no candidate has an entry.
 void answerNoEntry(std::string_view typed, const ResolvedName& resolved, std::ostream& out) {
   if (resolved.kind == NameKind_UNKNOWN) {
@@ -182,22 +213,22 @@ std::optional<std::pair<std::string, KeyBindings>> findEntry(
     std::string_view typed, const settingsdb::SettingsDB& settingsDB, const ChampionMap* champions,
     std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
-  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
+  std::optional<std::pair<std::string, KeyBindings>> found;
+  auto read = [&](const Candidate& c) -> std::expected<bool, Error> {
     auto got = getEntry(settingsDB, c);
     if (!got) {
-      if (c.primary) {
-        // The store's message cuts the values inside it.
-        write(out, text::EscapeControls(got.error().message) + "\n");
-        return std::nullopt;
-      }
-      continue;
+      return std::unexpected(std::move(got.error()));
     }
-    if (got->has_value()) {
-      return std::make_pair(c.entry, std::move(**got));
+    if (!got->has_value()) {
+      return false;
     }
+    found.emplace(c.entry, std::move(**got));
+    return true;
+  };
+  if (!tryCandidates(typed, resolved, settingsDB, out, read)) {
+    answerNoEntry(typed, resolved, out);
   }
-  answerNoEntry(typed, resolved, out);
-  return std::nullopt;
+  return found;
 }
 
 void show(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
@@ -236,21 +267,16 @@ void apply(std::string_view typed, const ClientSource& client,
 void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
             const ChampionMap* champions, std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
-  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
+  auto removeOne = [&](const Candidate& c) {
     std::expected<bool, Error> removed = deleteEntry(settingsDB, c);
-    if (!removed) {
-      if (c.primary) {
-        write(out, text::EscapeControls(removed.error().message) + "\n");
-        return;
-      }
-      continue;
-    }
-    if (*removed) {
+    if (removed && *removed) {
       write(out, fmt::sprintf(deleted, text::Printable(c.entry)));
-      return;
     }
+    return removed;
+  };
+  if (!tryCandidates(typed, resolved, settingsDB, out, removeOne)) {
+    answerNoEntry(typed, resolved, out);
   }
-  answerNoEntry(typed, resolved, out);
 }
 
 // Steps back the entry that NAME addresses: the listed entry of that name, or else the
@@ -259,24 +285,24 @@ void remove(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
 void undo(std::string_view typed, const settingsdb::SettingsDB& settingsDB,
           const ChampionMap* champions, std::ostream& out) {
   ResolvedName resolved = ResolveName(typed, champions);
-  for (const Candidate& c : candidatesFor(typed, resolved, settingsDB)) {
+  auto undoOne = [&](const Candidate& c) -> std::expected<bool, Error> {
     std::expected<bool, Error> undoneNow = undoEntry(settingsDB, c);
     if (!undoneNow) {
-      if (c.primary) {
-        write(out, text::EscapeControls(undoneNow.error().message) + "\n");
-        return;
-      }
-      continue;
+      return undoneNow;
     }
     if (*undoneNow) {
       write(out, fmt::sprintf(undone, text::Printable(c.entry)));
-      return;
+      return true;
     }
     if (c.listed && c.primary) {
       // The entry that /list shows under exactly this name is the one meant.
       write(out, fmt::sprintf(nothingKept, text::Printable(c.entry)));
-      return;
+      return true;
     }
+    return false;
+  };
+  if (tryCandidates(typed, resolved, settingsDB, out, undoOne)) {
+    return;
   }
   if (resolved.kind == NameKind_UNKNOWN) {
     answerUnknown(typed, resolved, noChampion, out);

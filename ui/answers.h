@@ -28,11 +28,11 @@ inline constexpr std::string_view helpPointer = "Enter /help for a list of comma
 //   "/apply NAME", "/delete NAME", "/undo NAME"; the command word in any ASCII letter case, NAME
 //   after one blank) do what /help says of them; any other line that starts with "/"
 //   is answered as an unknown command, and a command without its NAME with a reminder.
-// - Any other line is a name (ResolveName): the client's current bindings are read
+// - Any other line is a name (champdata::ResolveName): the client's current bindings are read
 //   and saved under the entry it names. A name that names no champion saves nothing
 //   and asks nothing of the client.
 // - NAME of a command names the entry that /list shows under exactly that name, byte for
-//   byte; else the entry ResolveName gives, or else, when that has no entry, the entry
+//   byte; else the entry champdata::ResolveName gives, or else, when that has no entry, the entry
 //   saved under NAME as typed (so entries saved under any name can still be shown,
 //   applied and deleted).
 // /undo NAME steps back the entry, or answers that nothing is kept for it.

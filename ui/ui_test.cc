@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "champdata/adopt.h"
 #include "champdata/champdata.h"
 #include "constants/constants.h"
 #include "datadragon/models/championmap.h"
@@ -24,7 +25,6 @@
 #include "testutil/fakeclient_suite.h"
 #include "testutil/fixtures.h"
 #include "testutil/testutil.h"
-#include "ui/adopt.h"
 #include "ui/table.h"
 
 #ifndef _WIN32
@@ -625,7 +625,7 @@ TEST_F(UIWithChampionsTest, UndoFollowsAnAdoptedEntry) {
   putEntry("history/kaisa.json", first);
   std::ostringstream said;
   testing::internal::CaptureStderr();
-  AdoptTypedEntries(*settingsDB, *championData->Get(), said);
+  champdata::AdoptTypedEntries(*settingsDB, *championData->Get(), said);
   testutil::CapturedStderr();
   run("/undo kaisa\n");
   EXPECT_EQ(output,

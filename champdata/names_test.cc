@@ -1,4 +1,4 @@
-#include "ui/names.h"
+#include "champdata/names.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +10,7 @@
 #include "datadragon/models/champions.h"
 #include "testutil/fixtures.h"
 
-namespace lumo::ui {
+namespace lumo::champdata {
 namespace {
 
 using datadragon::models::Champion;
@@ -177,5 +177,62 @@ TEST(ResolveNameTest, WithoutChampionDataTheTypedNameIsTheEntry) {
   }
 }
 
+// Adoption asks one question of thousands of names: each gets the kind and entry that
+// ResolveName gives, with no suggestions, on every kind of champion data.
+TEST(ChampionNamesTest, ExactLookupGivesResolveNameWithoutSuggestions) {
+  // Two names equal but for letter case, a name given twice, one that is not UTF-8.
+  const ChampionMap clashing = championsOf({{"Nunu", "Nunu & Willump"},
+                                            {"NunuBot", "Nunu"},
+                                            {"KogMaw", "Kog'Maw"},
+                                            {"Kogmaw2", "KogMaw"},
+                                            {"Ahri", "Ahri"},
+                                            {"Ahri2", "AHRI"},
+                                            {"Twice", "Twice"},
+                                            {"TwiceAgain", "Twice"},
+                                            {"Bad", "\xff"},
+                                            {"Nameless", ""}});
+  const ChampionNames names(&clashing);
+  const std::vector<Case> cases = {
+      {"nunu", champion("Nunu")},
+      {"nu nu", unknown({})},
+      {"nunubot", champion("Nunu")},
+      {"KOGMAW", champion("KogMaw")},
+      {"kog maw", unknown({})},
+      {"Ahri", unknown({})},
+      {"ahri2", champion("AHRI")},
+      {"TWICE", champion("Twice")},
+      // Of a name given twice, the first champion's id counts.
+      {"twiceagain", unknown({})},
+      {"", champion("\xff")},
+      {"nameless", unknown({})},
+      {"ahrii", unknown({})},
+      {"Default", defaultEntry},
+      {"Ahri" + std::string(1100, '.'), unknown({})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed: [" + c.typed + "]");
+    EXPECT_EQ(names.ResolveExact(c.typed), c.want);
+  }
+
+  const ChampionMap empty;
+  std::vector<std::string> typed = {
+      "kaisa", "monkeyking", "jarvan4", "kat",      "xyzzyq",
+      " ",     "'''",        "DeFaUlT", " default", "Ahri" + std::string(1000, '.')};
+  for (const Case& c : cases) {
+    typed.push_back(c.typed);
+  }
+  for (const ChampionMap* champions :
+       {&realChampions(), &clashing, &empty, static_cast<const ChampionMap*>(nullptr)}) {
+    const ChampionNames some(champions);
+    for (const std::string& t : typed) {
+      SCOPED_TRACE("typed: [" + t + "]");
+      ResolvedName want = ResolveName(t, champions);
+      EXPECT_EQ(some.Resolve(t), want);
+      want.suggestions.clear();
+      EXPECT_EQ(some.ResolveExact(t), want);
+    }
+  }
+}
+
 }  // namespace
-}  // namespace lumo::ui
+}  // namespace lumo::champdata

@@ -2,13 +2,14 @@
 // "kaisa", "KAI'SA" and "Kai Sa" all name the entry that champion select reads.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "datadragon/models/championmap.h"
 
-namespace lumo::ui {
+namespace lumo::champdata {
 
 // What a typed name names.
 enum NameKind : int {
@@ -45,4 +46,37 @@ struct ResolvedName {
 // 1 KiB names no champion and gets no suggestions. Pure: touches nothing outside.
 ResolvedName ResolveName(std::string_view typed, const datadragon::models::ChampionMap* champions);
 
-}  // namespace lumo::ui
+// The champions of one champion list by the forms a typed name is matched in, folded
+// once, for resolving many names against the same list. Keeps no reference to the list.
+class ChampionNames {
+ public:
+  // `champions` as for ResolveName.
+  explicit ChampionNames(const datadragon::models::ChampionMap* champions);
+
+  // ResolveName(typed, champions).
+  ResolvedName Resolve(std::string_view typed) const;
+  // ResolveName(typed, champions) without suggestions: the same kind and entry, and no
+  // search for close names when none matches. Folds `typed` and looks it up, never
+  // comparing it with each champion: for asking about each of the store's many names.
+  ResolvedName ResolveExact(std::string_view typed) const;
+
+ private:
+  // A champion's folded name and id.
+  struct Folded {
+    std::u32string name;
+    std::u32string id;
+  };
+
+  // The champions named `typed` (folded) closely, closest first; at most three.
+  std::vector<std::string> suggestionsFor(const std::u32string& typed) const;
+
+  // Whether there is champion data.
+  bool checked = false;
+  // The champions by name; a name given twice counts once.
+  std::map<std::string, Folded> folded;
+  // The names by their case-folded form, and by each folded name and id not empty.
+  std::map<std::u32string, std::vector<std::string>> byCaseFold;
+  std::map<std::u32string, std::vector<std::string>> byFoldedForm;
+};
+
+}  // namespace lumo::champdata

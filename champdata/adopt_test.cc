@@ -1,4 +1,4 @@
-#include "ui/adopt.h"
+#include "champdata/adopt.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +18,7 @@
 #include "testutil/fixtures.h"
 #include "testutil/workdir.h"
 
-namespace lumo::ui {
+namespace lumo::champdata {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST_F(AdoptTest, TheKeptTextGoesWithTheAdoptedEntry) {
 }
 
 }  // namespace
-}  // namespace lumo::ui
+}  // namespace lumo::champdata

@@ -1,4 +1,4 @@
-#include "ui/adopt.h"
+#include "champdata/adopt.h"
 
 #include <expected>
 #include <string>
@@ -6,12 +6,12 @@
 
 #include <fmt/printf.h>
 
+#include "champdata/names.h"
 #include "constants/constants.h"
 #include "plog/plog.h"
 #include "text/printable.h"
-#include "ui/names.h"
 
-namespace lumo::ui {
+namespace lumo::champdata {
 
 void AdoptTypedEntries(const settingsdb::SettingsDB& settingsDB,
                        const datadragon::models::ChampionMap& champions, std::ostream& out) {
@@ -21,11 +21,14 @@ void AdoptTypedEntries(const settingsdb::SettingsDB& settingsDB,
                            text::EscapeControls(listed.error().message));
     return;
   }
+  // Only a name's exact champion matters here: the champions are folded once, and no
+  // entry pays for suggestions.
+  const ChampionNames names(&champions);
   for (const std::string& name : *listed) {
     if (name == constants::defaultEntry) {
       continue;
     }
-    ResolvedName resolved = ResolveName(name, &champions);
+    ResolvedName resolved = names.ResolveExact(name);
     if (resolved.kind != NameKind_CHAMPION) {
       continue;
     }
@@ -45,4 +48,4 @@ void AdoptTypedEntries(const settingsdb::SettingsDB& settingsDB,
   }
 }
 
-}  // namespace lumo::ui
+}  // namespace lumo::champdata

@@ -1,4 +1,4 @@
-#include "ui/names.h"
+#include "champdata/names.h"
 
 #include <algorithm>
 #include <map>
@@ -7,10 +7,9 @@
 #include "constants/constants.h"
 #include "text/case.h"
 
-namespace lumo::ui {
+namespace lumo::champdata {
 namespace {
 
-using datadragon::models::Champion;
 using datadragon::models::ChampionMap;
 
 // The largest number of edits between a typed name and a suggested one.
@@ -39,34 +38,45 @@ std::size_t editDistance(const std::u32string& a, const std::u32string& b) {
   return std::min(row[b.size()], maxEdits + 1);
 }
 
-// A champion's folded name and id.
-struct Folded {
-  std::u32string name;
-  std::u32string id;
-};
+}  // namespace
 
-// The champions by name; a name given twice counts once.
-std::map<std::string, Folded> foldedChampions(const ChampionMap& champions) {
-  std::map<std::string, Folded> out;
-  for (const auto& [key, champion] : champions) {
-    if (!champion.Name.empty()) {
-      out.emplace(champion.Name,
-                  Folded{text::FoldName(champion.Name), text::FoldName(champion.ID)});
+// The longest typed name that is compared with the champions, in bytes.
+constexpr std::size_t maxTypedName = 1024;
+
+ChampionNames::ChampionNames(const ChampionMap* champions)
+    : checked(champions != nullptr && !champions->empty()) {
+  if (!checked) {
+    return;
+  }
+  for (const auto& [key, champion] : *champions) {
+    if (champion.Name.empty()) {
+      continue;
+    }
+    auto [at, added] = folded.emplace(
+        champion.Name, Folded{text::FoldName(champion.Name), text::FoldName(champion.ID)});
+    if (!added) {
+      continue;
+    }
+    const Folded& f = at->second;
+    byCaseFold[text::CaseFold(champion.Name)].push_back(champion.Name);
+    if (!f.name.empty()) {
+      byFoldedForm[f.name].push_back(champion.Name);
+    }
+    if (!f.id.empty() && f.id != f.name) {
+      byFoldedForm[f.id].push_back(champion.Name);
     }
   }
-  return out;
 }
 
-std::vector<std::string> suggestionsFor(const std::u32string& typed,
-                                        const std::map<std::string, Folded>& champions) {
+std::vector<std::string> ChampionNames::suggestionsFor(const std::u32string& typed) const {
   if (typed.empty()) {
     return {};
   }
   std::vector<std::tuple<std::size_t, std::string>> close;
-  for (const auto& [name, folded] : champions) {
+  for (const auto& [name, f] : folded) {
     bool prefix = false;
     std::size_t edits = maxEdits + 1;
-    for (const std::u32string* form : {&folded.name, &folded.id}) {
+    for (const std::u32string* form : {&f.name, &f.id}) {
       if (!form->empty()) {
         prefix = prefix || form->starts_with(typed);
         edits = std::min(edits, editDistance(typed, *form));
@@ -89,16 +99,11 @@ std::vector<std::string> suggestionsFor(const std::u32string& typed,
   return out;
 }
 
-}  // namespace
-
-// The longest typed name that is compared with the champions, in bytes.
-constexpr std::size_t maxTypedName = 1024;
-
-ResolvedName ResolveName(std::string_view typed, const ChampionMap* champions) {
+ResolvedName ChampionNames::ResolveExact(std::string_view typed) const {
   if (text::EqualAsciiFold(typed, constants::defaultEntry)) {
     return ResolvedName{NameKind_DEFAULT, std::string(constants::defaultEntry), {}};
   }
-  if (champions == nullptr || champions->empty()) {
+  if (!checked) {
     return ResolvedName{NameKind_UNCHECKED, std::string(typed), {}};
   }
   // Far longer than any champion's name: nothing to fold or compare (a typed line may
@@ -106,28 +111,29 @@ ResolvedName ResolveName(std::string_view typed, const ChampionMap* champions) {
   if (typed.size() > maxTypedName) {
     return ResolvedName{NameKind_UNKNOWN, "", {}};
   }
-  std::map<std::string, Folded> folded = foldedChampions(*champions);
-  std::u32string caseless = text::CaseFold(typed);
-  std::vector<std::string> exact;
-  for (const auto& [name, f] : folded) {
-    if (text::CaseFold(name) == caseless) {
-      exact.push_back(name);
-    }
+  // A name equal ignoring letter case wins; else a folded name or id, each only when
+  // exactly one champion has it.
+  auto exact = byCaseFold.find(text::CaseFold(typed));
+  if (exact != byCaseFold.end() && exact->second.size() == 1) {
+    return ResolvedName{NameKind_CHAMPION, exact->second.front(), {}};
   }
-  if (exact.size() == 1) {
-    return ResolvedName{NameKind_CHAMPION, exact.front(), {}};
+  auto loose = byFoldedForm.find(text::FoldName(typed));
+  if (loose != byFoldedForm.end() && loose->second.size() == 1) {
+    return ResolvedName{NameKind_CHAMPION, loose->second.front(), {}};
   }
-  std::u32string foldedTyped = text::FoldName(typed);
-  std::vector<std::string> matches;
-  for (const auto& [name, f] : folded) {
-    if (!foldedTyped.empty() && (f.name == foldedTyped || f.id == foldedTyped)) {
-      matches.push_back(name);
-    }
-  }
-  if (matches.size() == 1) {
-    return ResolvedName{NameKind_CHAMPION, matches.front(), {}};
-  }
-  return ResolvedName{NameKind_UNKNOWN, "", suggestionsFor(foldedTyped, folded)};
+  return ResolvedName{NameKind_UNKNOWN, "", {}};
 }
 
-}  // namespace lumo::ui
+ResolvedName ChampionNames::Resolve(std::string_view typed) const {
+  ResolvedName resolved = ResolveExact(typed);
+  if (resolved.kind == NameKind_UNKNOWN && typed.size() <= maxTypedName) {
+    resolved.suggestions = suggestionsFor(text::FoldName(typed));
+  }
+  return resolved;
+}
+
+ResolvedName ResolveName(std::string_view typed, const ChampionMap* champions) {
+  return ChampionNames(champions).Resolve(typed);
+}
+
+}  // namespace lumo::champdata
