@@ -197,7 +197,7 @@ std::expected<void, Error> SetWorkingDirectory(std::string_view folder) {
   return {};
 }
 
-std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder) {
+std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder, Leftovers leftovers) {
   std::expected<std::optional<std::vector<FolderEntry>>, Error> entries = ListFolder(folder);
   if (!entries) {
     if (folder == ".") {
@@ -207,7 +207,9 @@ std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder) {
   }
   std::optional<Error> firstFailure;
   for (const FolderEntry& entry : entries->value_or(std::vector<FolderEntry>())) {
-    if (!IsTempFileName(entry.name) || entry.type != FileType_REGULAR) {
+    bool ofTheKind = entry.type == FileType_REGULAR ||
+                     (leftovers == Leftovers_MOVED_ASIDE && entry.type != FileType_FOLDER);
+    if (!IsTempFileName(entry.name) || !ofTheKind) {
       continue;
     }
     std::string shown = folder == "." ? entry.name : fmt::sprintf("%s/%s", folder, entry.name);

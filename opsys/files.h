@@ -191,15 +191,28 @@ class AppendFile {
 [[nodiscard]] std::expected<void, Error> RenameReplacing(const std::string& from,
                                                          const std::string& to);
 
-// Removes the temporary files that WriteFileAtomic leaves behind when its process ends
-// in the middle of a write: the regular files directly in `folder` (relative to the
-// working directory, "." for the working directory itself) whose names IsTempFileName
-// accepts. Nothing else is touched: not a user's ".lumo-notes.tmp", not a directory,
-// not a symbolic link, nothing in a folder below. A missing folder holds none.
+// What a process that ended in the middle of its work leaves under a temporary name
+// (NewTempFileName) in a folder.
+enum Leftovers : int {
+  // Only regular files: the files that WriteTempFile and WriteFileAtomic write.
+  Leftovers_WRITTEN = 0,
+  // Anything but a folder: what a rename to a NewTempFileName name moved aside, which is
+  // whatever stood under the old name (a regular file, a symbolic link, a FIFO).
+  Leftovers_MOVED_ASIDE = 1,
+};
+
+// Removes the temporary files that a process leaves behind when it ends in the middle of
+// a write: the files directly in `folder` (relative to the working directory, "." for
+// the working directory itself) whose names IsTempFileName accepts and that are of the
+// kind `leftovers` says: regular files, or for Leftovers_MOVED_ASIDE anything but a
+// folder (a symbolic link removed itself, never its target). Nothing else is touched:
+// not a user's ".lumo-notes.tmp", not a directory, nothing in a folder below. A missing
+// folder holds none.
 // Requires: no WriteFileAtomic in the working directory runs meanwhile (its temporary
 // file would go too); the caller holds the lock that makes it the directory's only user.
 // Tries every such file; fails with the first that could not be listed or removed
 // ("list the working directory: %s", "list %s: %s", "remove %s: %s").
-[[nodiscard]] std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder = ".");
+[[nodiscard]] std::expected<void, Error> RemoveLeftoverTempFiles(
+    std::string_view folder = ".", Leftovers leftovers = Leftovers_WRITTEN);
 
 }  // namespace lumo::opsys

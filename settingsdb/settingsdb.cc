@@ -62,6 +62,20 @@ std::string historyName(std::string_view fileName) {
   return fmt::sprintf("%s/%s", historyFolder, fileName);
 }
 
+// Where the store's changes leave temporary files behind when its process ends in the
+// middle of one: the texts written in the data directory itself (opsys::WriteTempFile),
+// and whatever stood under a kept text's name, moved aside in historyFolder under
+// movedAsideName. The sweep at start looks there and nowhere else.
+constexpr std::pair<std::string_view, opsys::Leftovers> leftoverFolders[] = {
+    {".", opsys::Leftovers_WRITTEN},
+    {historyFolder, opsys::Leftovers_MOVED_ASIDE},
+};
+
+// A new name in historyFolder to move a kept text aside under until its change is done.
+std::string movedAsideName() {
+  return historyName(opsys::NewTempFileName());
+}
+
 // The text of the entry file `fileName`: std::nullopt when there is no file or it is
 // empty, which both mean no entry.
 std::expected<std::optional<std::string>, Error> readEntryText(const std::string& fileName) {
@@ -204,7 +218,7 @@ std::expected<void, Error> changeWhole(const std::string& fileName,
       return std::unexpected(keepError(Error{"a folder, not a file"}));
     }
     if (type != opsys::FileType_MISSING) {
-      std::string asideName = historyName(opsys::NewTempFileName());
+      std::string asideName = movedAsideName();
       if (std::expected<void, Error> moved = opsys::RenameReplacing(keptName, asideName); !moved) {
         discardTemps();
         return std::unexpected(keepError(moved.error()));
@@ -603,11 +617,13 @@ std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys
     return std::nullopt;
   }
   // Only this process uses the directory now, so no write of its own is under way.
-  for (std::string_view folder : {std::string_view("."), historyFolder}) {
+  for (const auto& [folder, leftovers] : leftoverFolders) {
+    // A symbolic link in a folder's place is not followed out of the data directory.
     if (typeOrOther(std::string(folder)) != opsys::FileType_FOLDER) {
       continue;
     }
-    if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(folder); !cleaned) {
+    if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(folder, leftovers);
+        !cleaned) {
       plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
                              text::EscapeControls(cleaned.error().message));
     }
