@@ -43,6 +43,22 @@ std::set<std::string> listTree(const fs::path& dir) {
   return names;
 }
 
+// An entry of ListFolder: its name, its own type and what it leads to.
+using Listed = std::tuple<std::string, int, int>;
+
+// ListFolder of the working directory, in any order; an empty set when it fails.
+std::set<Listed> workingDirectoryEntries() {
+  std::set<Listed> entries;
+  auto listed = ListFolder(".");
+  EXPECT_TRUE(listed.has_value() && listed->has_value());
+  if (listed && *listed) {
+    for (const FolderEntry& e : **listed) {
+      entries.insert({e.name, e.type, e.target});
+    }
+  }
+  return entries;
+}
+
 // Runs each test in a fresh temporary directory made the working directory.
 class FilesTest : public testutil::InTempDirTest {};
 
@@ -114,16 +130,9 @@ TEST_F(FilesTest, FoldersAreListedMadeAndEmptied) {
   auto missing = ListFolder("nowhere");
   ASSERT_TRUE(missing.has_value()) << missing.error().message;
   EXPECT_FALSE(missing->has_value());
-  auto listed = ListFolder(".");
-  ASSERT_TRUE(listed.has_value()) << listed.error().message;
-  ASSERT_TRUE(listed->has_value());
-  std::set<std::tuple<std::string, int, int>> entries;
-  for (const FolderEntry& e : **listed) {
-    entries.insert({e.name, e.type, e.target});
-  }
-  EXPECT_EQ(entries, (std::set<std::tuple<std::string, int, int>>{
-                         {"sub", FileType_FOLDER, FileType_FOLDER},
-                         {"kaï'sa.json", FileType_REGULAR, FileType_REGULAR}}));
+  EXPECT_EQ(workingDirectoryEntries(),
+            (std::set<Listed>{{"sub", FileType_FOLDER, FileType_FOLDER},
+                              {"kaï'sa.json", FileType_REGULAR, FileType_REGULAR}}));
   EXPECT_EQ(TypeOf("kaï'sa.json"), FileType_REGULAR);
   EXPECT_EQ(TypeOf("sub/none/x"), FileType_MISSING);
   EXPECT_EQ(TargetTypeOf("sub"), FileType_FOLDER);
@@ -150,17 +159,11 @@ TEST_F(FilesTest, LinksAndOtherFilesInAFolder) {
   fs::create_symlink("target", dir / "link");
   fs::create_symlink("nothing", dir / "dangling");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  auto listed = ListFolder(".");
-  ASSERT_TRUE(listed.has_value() && listed->has_value());
-  std::set<std::tuple<std::string, int, int>> entries;
-  for (const FolderEntry& e : **listed) {
-    entries.insert({e.name, e.type, e.target});
-  }
-  EXPECT_EQ(entries, (std::set<std::tuple<std::string, int, int>>{
-                         {"target", FileType_REGULAR, FileType_REGULAR},
-                         {"link", FileType_SYMLINK, FileType_REGULAR},
-                         {"dangling", FileType_SYMLINK, FileType_MISSING},
-                         {"fifo", FileType_OTHER, FileType_OTHER}}));
+  EXPECT_EQ(workingDirectoryEntries(),
+            (std::set<Listed>{{"target", FileType_REGULAR, FileType_REGULAR},
+                              {"link", FileType_SYMLINK, FileType_REGULAR},
+                              {"dangling", FileType_SYMLINK, FileType_MISSING},
+                              {"fifo", FileType_OTHER, FileType_OTHER}}));
   EXPECT_EQ(TypeOf("link"), FileType_SYMLINK);
   EXPECT_EQ(TargetTypeOf("link"), FileType_REGULAR);
   EXPECT_EQ(TargetTypeOf("dangling"), FileType_MISSING);
