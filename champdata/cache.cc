@@ -1,15 +1,11 @@
 #include "champdata/cache.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "opsys/files.h"
 
 namespace lumo::champdata {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::string_view filePrefix = "champion-";
 constexpr std::string_view fileSuffix = ".json";
@@ -93,28 +89,22 @@ std::string ChampionCache::FileName(std::string_view version) const {
 }
 
 std::expected<std::vector<std::string>, Error> ChampionCache::Versions() const {
-  std::vector<std::string> versions;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec == std::errc::no_such_file_or_directory) {
-    return versions;
+  std::expected<std::optional<std::vector<opsys::FolderEntry>>, Error> entries =
+      opsys::ListFolder(folder);
+  if (!entries) {
+    return std::unexpected(Errorf("unable to list %s: %s", folder, entries.error().message));
   }
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    // As UTF-8, which never fails, whatever else lies in the folder.
-    std::u8string utf8Name = it->path().filename().u8string();
-    std::string name(utf8Name.begin(), utf8Name.end());
+  std::vector<std::string> versions;
+  for (const opsys::FolderEntry& entry : entries->value_or(std::vector<opsys::FolderEntry>())) {
+    const std::string& name = entry.name;
     if (!name.starts_with(filePrefix) || !name.ends_with(fileSuffix)) {
       continue;
     }
     std::string version =
         name.substr(filePrefix.size(), name.size() - filePrefix.size() - fileSuffix.size());
-    std::error_code typeError;
-    if (IsCacheableVersion(version) && it->is_regular_file(typeError)) {
+    if (IsCacheableVersion(version) && entry.target == opsys::FileType_REGULAR) {
       versions.push_back(std::move(version));
     }
-  }
-  if (ec) {
-    return std::unexpected(Errorf("unable to list %s: %s", folder, ec.message()));
   }
   std::sort(versions.begin(), versions.end(),
             [](const std::string& a, const std::string& b) { return CompareVersions(a, b) > 0; });
@@ -139,10 +129,8 @@ std::expected<void, Error> ChampionCache::Write(const std::string& version,
   if (!IsCacheableVersion(version)) {
     return std::unexpected(Errorf("version %s cannot name a file", version));
   }
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    return std::unexpected(Errorf("unable to make %s: %s", folder, ec.message()));
+  if (std::expected<void, Error> made = opsys::MakeFolders(folder); !made) {
+    return std::unexpected(Errorf("unable to make %s: %s", folder, made.error().message));
   }
   std::string fileName = FileName(version);
   if (auto written = opsys::WriteFileAtomic(fileName, bytes); !written) {
@@ -170,10 +158,8 @@ std::expected<void, Error> ChampionCache::Remove(const std::string& version) con
     return {};
   }
   std::string fileName = FileName(version);
-  std::error_code ec;
-  fs::remove(fileName, ec);
-  if (ec) {
-    return std::unexpected(Errorf("unable to delete %s: %s", fileName, ec.message()));
+  if (std::expected<void, Error> removed = opsys::RemoveFile(fileName); !removed) {
+    return std::unexpected(Errorf("unable to delete %s: %s", fileName, removed.error().message));
   }
   return {};
 }

@@ -64,11 +64,12 @@ class ChampionCache {
 
   // Stores `bytes` as the list of `version`, atomically (a reader sees the old file or
   // the new one, never a part; the temporary file lies in the working directory, whose
-  // volume must hold the folder), making the folder when it is missing. Then deletes
-  // the lists of all versions but `version`, the one in use, and the
-  // `cachedVersions` - 1 newest others. Fails with "version %s cannot name a file" for
-  // a version that IsCacheableVersion refuses, "unable to make %s: %s" when the folder
-  // cannot be made, "unable to write %s: %s" (the list's file and the system's own
+  // volume must hold the folder), making the folder when it is missing (as the data
+  // directory's folders are made: opsys::MakeFolders). Then deletes the lists of all
+  // versions but `version`, the one in use, and the `cachedVersions` - 1 newest others.
+  // Fails with "version %s cannot name a file" for a version that IsCacheableVersion
+  // refuses, "unable to make %s: %s" (the folder, and opsys::MakeFolders's text) when
+  // the folder cannot be made, "unable to write %s: %s" (the list's file and the system's own
   // text) when the file cannot be written, and the error of Versions or Remove when
   // pruning fails (the new list is then stored).
   [[nodiscard]] std::expected<void, Error> Write(const std::string& version,

@@ -136,6 +136,30 @@ TEST_F(ChampionCacheTest, KeepsTheExactBytesOfTheThreeNewestVersions) {
                                       "champion-15.9.1.json"}));
 }
 
+// The cache's folder is made as the data directory's own folders are: what the umask
+// allows of 0755, never writable by group or others.
+TEST_F(ChampionCacheTest, TheFolderIsMadeAsTheDataDirectorysFolders) {
+  struct Case {
+    mode_t mask;
+    mode_t want;
+  };
+  const Case cases[] = {{022, 0755}, {002, 0755}, {0, 0755}, {077, 0700}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    fs::remove_all("data");
+    mode_t old = ::umask(c.mask);
+    auto written = ChampionCache("data/static-data").Write("15.2.1", "{}");
+    ::umask(old);
+    ASSERT_TRUE(written.has_value()) << written.error().message;
+    for (const char* folder : {"data", "data/static-data"}) {
+      SCOPED_TRACE(folder);
+      struct stat st;
+      ASSERT_EQ(::stat(folder, &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.want);
+    }
+  }
+}
+
 TEST_F(ChampionCacheTest, OtherFilesInTheFolderAreLeftAlone) {
   ChampionCache cache;
   fs::create_directory("static-data");

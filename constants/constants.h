@@ -1,7 +1,6 @@
 // Values that several modules must agree on.
 #pragma once
 
-#include <filesystem>
 #include <string_view>
 
 namespace lumo::constants {
@@ -14,9 +13,5 @@ inline constexpr std::string_view clientURL = "https://127.0.0.1:%s/";
 
 // The static-data service's address when LUMO_DATA_DRAGON_URL is unset or empty.
 inline constexpr std::string_view dataDragonURL = "https://ddragon.leagueoflegends.com/";
-
-// Permissions of the data directory, where the platform has them. (Files get theirs
-// from the platform layer: opsys/files.h.)
-inline constexpr std::filesystem::perms directoryPerms = std::filesystem::perms(0755);
 
 }  // namespace lumo::constants

@@ -1,6 +1,6 @@
 // Bounded whole-file reads of regular files only, atomic whole-file writes, files that
-// grow by appending (the log) and the data directory's lock: the file operations whose
-// safe form differs between platforms.
+// grow by appending (the log), the data directory's lock, and the folder work of the
+// data directory (making, listing, removing): every file operation of the program.
 // File names are UTF-8 and relative to the working directory.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "errors/error.h"
 
@@ -18,12 +19,64 @@ namespace lumo::opsys {
 // name that never ends in ".json".
 std::string TempFileName(unsigned long long pid, unsigned long long n);
 
-// Whether `fileName` is a name that TempFileName gives: ".lumo-", digits, "-", digits,
-// ".tmp", and nothing else.
+// Whether `fileName` is a name that TempFileName gives: ".lumo-", a number, "-", a
+// number, ".tmp", and nothing else; each number as TempFileName writes it (decimal
+// digits without a leading zero, "0" alone for zero, no more than an unsigned long long
+// holds), so that a name no call gives (".lumo-01-2.tmp") is never taken for one.
 [[nodiscard]] bool IsTempFileName(std::string_view fileName);
 
 // Permissions of new files where the platform has them: 0644, less the umask.
 inline constexpr int newFilePermissions = 0644;
+
+// Permissions of new folders where the platform has them: 0755, less the umask, and
+// never writable by group or others whatever the umask.
+inline constexpr int newFolderPermissions = 0755;
+
+// What a name in the file system is.
+enum FileType : int {
+  FileType_MISSING = 0,  // nothing of that name (through a link: a link to nothing)
+  FileType_REGULAR = 1,
+  FileType_FOLDER = 2,
+  FileType_SYMLINK = 3,  // a symbolic link, where links are not followed
+  FileType_OTHER = 4,    // a FIFO, a device, a socket; or a type that could not be told
+};
+
+// What `fileName` is itself: a symbolic link is FileType_SYMLINK, never followed.
+// Fails with the system's own text alone when it cannot be told (not for a missing name,
+// nor for a missing folder on the way: those are FileType_MISSING).
+[[nodiscard]] std::expected<FileType, Error> TypeOf(const std::string& fileName);
+
+// What is reached through `fileName`, symbolic links followed (FileType_MISSING for a
+// link to nothing); fails as TypeOf does.
+[[nodiscard]] std::expected<FileType, Error> TargetTypeOf(const std::string& fileName);
+
+// One name directly in a folder.
+struct FolderEntry {
+  std::string name;                  // UTF-8, whatever the platform's own form is
+  FileType type = FileType_OTHER;    // the entry itself, a symbolic link not followed
+  FileType target = FileType_OTHER;  // what it leads to: `type` unless it is a link
+};
+
+// Everything directly in `folder` ("." for the working directory), in the order the
+// system lists it; std::nullopt when there is no folder of that name. A symbolic link
+// `folder` is followed: callers that refuse one look with TypeOf first.
+// Fails with the system's own text alone when the folder cannot be listed.
+[[nodiscard]] std::expected<std::optional<std::vector<FolderEntry>>, Error> ListFolder(
+    std::string_view folder);
+
+// Makes `folder` and each of its missing parents, with newFolderPermissions. A folder
+// that exists is no error. Fails with "mkdir %s: %s" or "chmod %s: %s" (the folder
+// that could not be made, as a path with forward slashes, and the system's own text);
+// the folders made before the failure stay.
+[[nodiscard]] std::expected<void, Error> MakeFolders(std::string_view folder);
+
+// Removes `fileName`: a file, a symbolic link itself (never its target), or an empty
+// folder. Nothing of that name is no error. Fails with the system's own text alone.
+[[nodiscard]] std::expected<void, Error> RemoveFile(const std::string& fileName);
+
+// Makes `folder` the working directory of the whole process. Fails with the system's
+// own text alone.
+[[nodiscard]] std::expected<void, Error> SetWorkingDirectory(std::string_view folder);
 
 // Replaces the whole content of `fileName` with `text` atomically: writes a new
 // temporary file in the working directory (".lumo-<process>-<n>.tmp", a name that does
@@ -138,15 +191,28 @@ class AppendFile {
 [[nodiscard]] std::expected<void, Error> RenameReplacing(const std::string& from,
                                                          const std::string& to);
 
-// Removes the temporary files that WriteFileAtomic leaves behind when its process ends
-// in the middle of a write: the regular files directly in `folder` (relative to the
-// working directory, "." for the working directory itself) whose names IsTempFileName
-// accepts. Nothing else is touched: not a user's ".lumo-notes.tmp", not a directory,
-// not a symbolic link, nothing in a folder below.
+// What a process that ended in the middle of its work leaves under a temporary name
+// (NewTempFileName) in a folder.
+enum Leftovers : int {
+  // Only regular files: the files that WriteTempFile and WriteFileAtomic write.
+  Leftovers_WRITTEN = 0,
+  // Anything but a folder: what a rename to a NewTempFileName name moved aside, which is
+  // whatever stood under the old name (a regular file, a symbolic link, a FIFO).
+  Leftovers_MOVED_ASIDE = 1,
+};
+
+// Removes the temporary files that a process leaves behind when it ends in the middle of
+// a write: the files directly in `folder` (relative to the working directory, "." for
+// the working directory itself) whose names IsTempFileName accepts and that are of the
+// kind `leftovers` says: regular files, or for Leftovers_MOVED_ASIDE anything but a
+// folder (a symbolic link removed itself, never its target). Nothing else is touched:
+// not a user's ".lumo-notes.tmp", not a directory, nothing in a folder below. A missing
+// folder holds none.
 // Requires: no WriteFileAtomic in the working directory runs meanwhile (its temporary
 // file would go too); the caller holds the lock that makes it the directory's only user.
 // Tries every such file; fails with the first that could not be listed or removed
 // ("list the working directory: %s", "list %s: %s", "remove %s: %s").
-[[nodiscard]] std::expected<void, Error> RemoveLeftoverTempFiles(std::string_view folder = ".");
+[[nodiscard]] std::expected<void, Error> RemoveLeftoverTempFiles(
+    std::string_view folder = ".", Leftovers leftovers = Leftovers_WRITTEN);
 
 }  // namespace lumo::opsys

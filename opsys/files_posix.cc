@@ -6,53 +6,46 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <system_error>
 
 #include "opsys/files.h"
+#include "opsys/files_internal.h"
 #include "text/printable.h"
 #include "text/sizes.h"
 
 namespace lumo::opsys {
 namespace {
 
-// Distinguishes the temporary files of the writes of one process.
-std::atomic<uint64_t> tempCounter{0};
-
 Error systemError(std::string_view op, std::string_view fileName, int err) {
   return Errorf("%s %s: %s", op, text::Printable(fileName), std::generic_category().message(err));
 }
 
-// The failure of a step of WriteFileAtomic: the system's text alone.
+// The failure of a step of a write: the system's text alone.
 Error writeError(int err) {
   return Error{std::generic_category().message(err)};
 }
 
-// Closes the descriptor and removes the temporary file of a write that failed.
-void discard(int fd, const std::string& tempName) {
+// Closes the descriptor and removes the file of a write that failed.
+void discard(int fd, const std::string& fileName) {
   if (fd >= 0) {
     ::close(fd);
   }
-  ::unlink(tempName.c_str());
+  ::unlink(fileName.c_str());
 }
 
 }  // namespace
 
-std::string NewTempFileName() {
-  return TempFileName(static_cast<unsigned long long>(::getpid()), tempCounter.fetch_add(1));
+unsigned long long internal::ProcessId() {
+  return static_cast<unsigned long long>(::getpid());
 }
 
-std::expected<std::string, Error> WriteTempFile(std::string_view text) {
-  std::string tempName;
-  int fd = -1;
-  // A name left behind by an earlier process with the same id is skipped.
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tempName = NewTempFileName();
-    fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      return std::unexpected(writeError(errno));
-    }
+std::expected<void, Error> internal::WriteNewFile(const std::string& fileName,
+                                                  std::string_view text, bool& nameTaken) {
+  int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFilePermissions);
+  if (fd < 0) {
+    nameTaken = errno == EEXIST;
+    return std::unexpected(writeError(errno));
   }
   const char* p = text.data();
   size_t left = text.size();
@@ -63,7 +56,7 @@ std::expected<std::string, Error> WriteTempFile(std::string_view text) {
         continue;
       }
       int err = errno;
-      discard(fd, tempName);
+      discard(fd, fileName);
       return std::unexpected(writeError(err));
     }
     p += n;
@@ -71,25 +64,13 @@ std::expected<std::string, Error> WriteTempFile(std::string_view text) {
   }
   if (::fsync(fd) != 0) {
     int err = errno;
-    discard(fd, tempName);
+    discard(fd, fileName);
     return std::unexpected(writeError(err));
   }
   if (::close(fd) != 0) {
     int err = errno;
-    discard(-1, tempName);
+    discard(-1, fileName);
     return std::unexpected(writeError(err));
-  }
-  return tempName;
-}
-
-std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
-  std::expected<std::string, Error> tempName = WriteTempFile(text);
-  if (!tempName) {
-    return std::unexpected(tempName.error());
-  }
-  if (std::expected<void, Error> renamed = RenameReplacing(*tempName, fileName); !renamed) {
-    discard(-1, *tempName);
-    return renamed;
   }
   return {};
 }

@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,22 @@ std::set<std::string> listTree(const fs::path& dir) {
     names.insert(fs::relative(e.path(), dir).generic_string());
   }
   return names;
+}
+
+// An entry of ListFolder: its name, its own type and what it leads to.
+using Listed = std::tuple<std::string, int, int>;
+
+// ListFolder of the working directory, in any order; an empty set when it fails.
+std::set<Listed> workingDirectoryEntries() {
+  std::set<Listed> entries;
+  auto listed = ListFolder(".");
+  EXPECT_TRUE(listed.has_value() && listed->has_value());
+  if (listed && *listed) {
+    for (const FolderEntry& e : **listed) {
+      entries.insert({e.name, e.type, e.target});
+    }
+  }
+  return entries;
 }
 
 // Runs each test in a fresh temporary directory made the working directory.
@@ -85,6 +103,102 @@ TEST(TempFileNameTest, TheProgramsOwnNamesAndNoOthers) {
     EXPECT_FALSE(IsTempFileName(name));
   }
 }
+
+// A number in a temporary name is taken only as TempFileName writes it, so that the
+// sweep never removes a name that no write of the program made.
+TEST_F(FilesTest, OnlyNamesTheWriterSpellsAreLeftovers) {
+  const char* const notMade[] = {".lumo-01-2.tmp", ".lumo-1-00.tmp", ".lumo-00-0.tmp",
+                                 ".lumo-18446744073709551616-0.tmp",
+                                 ".lumo-1-99999999999999999999.tmp"};
+  for (const char* name : notMade) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(IsTempFileName(name));
+    std::ofstream(dir / name) << "the user's own file";
+  }
+  EXPECT_TRUE(IsTempFileName(".lumo-18446744073709551615-0.tmp"));
+  std::ofstream(dir / ".lumo-18446744073709551615-0.tmp") << "half a write";
+  std::ofstream(dir / ".lumo-0-10.tmp") << "half a write";
+  ASSERT_TRUE(RemoveLeftoverTempFiles().has_value());
+  EXPECT_EQ(listTree(dir), std::set<std::string>(std::begin(notMade), std::end(notMade)));
+}
+
+// A folder's entries, each with its own type and what it leads to, names as UTF-8; and
+// removal of a file, a link itself or an empty folder.
+TEST_F(FilesTest, FoldersAreListedMadeAndEmptied) {
+  fs::create_directory(dir / "sub");
+  std::ofstream(dir / u8"kaï'sa.json") << "{}";
+  auto missing = ListFolder("nowhere");
+  ASSERT_TRUE(missing.has_value()) << missing.error().message;
+  EXPECT_FALSE(missing->has_value());
+  EXPECT_EQ(workingDirectoryEntries(),
+            (std::set<Listed>{{"sub", FileType_FOLDER, FileType_FOLDER},
+                              {"kaï'sa.json", FileType_REGULAR, FileType_REGULAR}}));
+  EXPECT_EQ(TypeOf("kaï'sa.json"), FileType_REGULAR);
+  EXPECT_EQ(TypeOf("sub/none/x"), FileType_MISSING);
+  EXPECT_EQ(TargetTypeOf("sub"), FileType_FOLDER);
+
+  ASSERT_TRUE(MakeFolders("made/ïnner").has_value());
+  EXPECT_EQ(TypeOf("made/ïnner"), FileType_FOLDER);
+  ASSERT_TRUE(MakeFolders("made/ïnner").has_value());
+  auto blocked = MakeFolders("kaï'sa.json/below");
+  ASSERT_FALSE(blocked.has_value());
+  EXPECT_TRUE(blocked.error().message.starts_with("mkdir kaï'sa.json: "))
+      << blocked.error().message;
+
+  ASSERT_TRUE(RemoveFile("kaï'sa.json").has_value());
+  ASSERT_TRUE(RemoveFile("kaï'sa.json").has_value());
+  EXPECT_FALSE(RemoveFile("made").has_value());
+  ASSERT_TRUE(RemoveFile("made/ïnner").has_value());
+  EXPECT_EQ(listTree(dir), (std::set<std::string>{"made", "sub"}));
+}
+
+#ifndef _WIN32
+// Links and FIFOs as they are, and as what they lead to; a link is removed itself.
+TEST_F(FilesTest, LinksAndOtherFilesInAFolder) {
+  std::ofstream(dir / "target") << "kept";
+  fs::create_symlink("target", dir / "link");
+  fs::create_symlink("nothing", dir / "dangling");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(workingDirectoryEntries(),
+            (std::set<Listed>{{"target", FileType_REGULAR, FileType_REGULAR},
+                              {"link", FileType_SYMLINK, FileType_REGULAR},
+                              {"dangling", FileType_SYMLINK, FileType_MISSING},
+                              {"fifo", FileType_OTHER, FileType_OTHER}}));
+  EXPECT_EQ(TypeOf("link"), FileType_SYMLINK);
+  EXPECT_EQ(TargetTypeOf("link"), FileType_REGULAR);
+  EXPECT_EQ(TargetTypeOf("dangling"), FileType_MISSING);
+  ASSERT_TRUE(RemoveFile("link").has_value());
+  ASSERT_TRUE(RemoveFile("dangling").has_value());
+  EXPECT_EQ(listTree(dir), (std::set<std::string>{"target", "fifo"}));
+}
+
+// What a rename moved aside under a temporary name is a leftover whatever it is; a
+// write leaves only regular files, so elsewhere a link or a FIFO under such a name stays.
+TEST_F(FilesTest, LeftoversMovedAsideGoWhateverTheyAre) {
+  std::ofstream(dir / "target") << "kept";
+  for (const fs::path& folder : {dir / "aside", dir / "written"}) {
+    fs::create_directory(folder);
+    fs::create_symlink("../target", folder / ".lumo-5-1.tmp");
+    ASSERT_EQ(::mkfifo((folder / ".lumo-5-2.tmp").c_str(), 0644), 0);
+    std::ofstream(folder / ".lumo-5-3.tmp") << "half a write";
+    fs::create_directory(folder / ".lumo-5-4.tmp");
+  }
+  ASSERT_TRUE(RemoveLeftoverTempFiles("aside", Leftovers_MOVED_ASIDE).has_value());
+  ASSERT_TRUE(RemoveLeftoverTempFiles("written", Leftovers_WRITTEN).has_value());
+  // listTree would show a link as its target's name.
+  auto names = [](const fs::path& folder) {
+    std::set<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      found.insert(e.path().filename().string());
+    }
+    return found;
+  };
+  EXPECT_EQ(names(dir / "aside"), std::set<std::string>{".lumo-5-4.tmp"});
+  EXPECT_EQ(names(dir / "written"),
+            (std::set<std::string>{".lumo-5-1.tmp", ".lumo-5-2.tmp", ".lumo-5-4.tmp"}));
+  EXPECT_EQ(testutil::ReadFile(dir / "target"), "kept");
+}
+#endif
 
 TEST_F(FilesTest, AWriteAfterTheCleanUpLeavesOnlyItsFile) {
   std::ofstream(dir / ".lumo-1-0.tmp") << "half a write";

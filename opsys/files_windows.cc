@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -10,15 +9,13 @@
 #include <system_error>
 
 #include "opsys/files.h"
+#include "opsys/files_internal.h"
 #include "opsys/utf16.h"
 #include "text/printable.h"
 #include "text/sizes.h"
 
 namespace lumo::opsys {
 namespace {
-
-// Distinguishes the temporary files of the writes of one process.
-std::atomic<uint64_t> tempCounter{0};
 
 // Windows refuses (access denied) to rename a file over a name that is open, or
 // that another rename is replacing at the same moment. So within this process a
@@ -34,7 +31,7 @@ Error systemError(std::string_view op, std::string_view fileName, DWORD err) {
                 std::system_category().message(static_cast<int>(err)));
 }
 
-// The failure of a step of WriteFileAtomic: the system's text alone.
+// The failure of a step of a write: the system's text alone.
 Error writeError(DWORD err) {
   return Error{std::system_category().message(static_cast<int>(err))};
 }
@@ -48,36 +45,29 @@ std::wstring wide(std::string_view text) {
   return converted ? std::wstring(converted->begin(), converted->end()) : std::wstring();
 }
 
-// Closes the handle and removes the temporary file of a write that failed.
-void discard(HANDLE h, const std::wstring& tempName) {
+// Closes the handle and removes the file of a write that failed.
+void discard(HANDLE h, const std::wstring& fileName) {
   if (h != INVALID_HANDLE_VALUE) {
     CloseHandle(h);
   }
-  DeleteFileW(tempName.c_str());
+  DeleteFileW(fileName.c_str());
 }
 
 }  // namespace
 
-std::string NewTempFileName() {
-  return TempFileName(GetCurrentProcessId(), tempCounter.fetch_add(1));
+unsigned long long internal::ProcessId() {
+  return GetCurrentProcessId();
 }
 
-std::expected<std::string, Error> WriteTempFile(std::string_view text) {
-  std::string tempName;
-  std::wstring wideTemp;
-  HANDLE h = INVALID_HANDLE_VALUE;
-  // A name left behind by an earlier process with the same id is skipped.
-  for (int attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
-    tempName = NewTempFileName();
-    wideTemp = wide(tempName);
-    h = CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                    nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD err = GetLastError();
-      if (err != ERROR_FILE_EXISTS || attempt >= 100) {
-        return std::unexpected(writeError(err));
-      }
-    }
+std::expected<void, Error> internal::WriteNewFile(const std::string& fileName,
+                                                  std::string_view text, bool& nameTaken) {
+  std::wstring wideName = wide(fileName);
+  HANDLE h = CreateFileW(wideName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    nameTaken = err == ERROR_FILE_EXISTS;
+    return std::unexpected(writeError(err));
   }
   const char* p = text.data();
   size_t left = text.size();
@@ -86,7 +76,7 @@ std::expected<std::string, Error> WriteTempFile(std::string_view text) {
     DWORD written = 0;
     if (!WriteFile(h, p, chunk, &written, nullptr)) {
       DWORD err = GetLastError();
-      discard(h, wideTemp);
+      discard(h, wideName);
       return std::unexpected(writeError(err));
     }
     p += written;
@@ -94,25 +84,13 @@ std::expected<std::string, Error> WriteTempFile(std::string_view text) {
   }
   if (!FlushFileBuffers(h)) {
     DWORD err = GetLastError();
-    discard(h, wideTemp);
+    discard(h, wideName);
     return std::unexpected(writeError(err));
   }
   if (!CloseHandle(h)) {
     DWORD err = GetLastError();
-    discard(INVALID_HANDLE_VALUE, wideTemp);
+    discard(INVALID_HANDLE_VALUE, wideName);
     return std::unexpected(writeError(err));
-  }
-  return tempName;
-}
-
-std::expected<void, Error> WriteFileAtomic(const std::string& fileName, std::string_view text) {
-  std::expected<std::string, Error> tempName = WriteTempFile(text);
-  if (!tempName) {
-    return std::unexpected(tempName.error());
-  }
-  if (std::expected<void, Error> renamed = RenameReplacing(*tempName, fileName); !renamed) {
-    discard(INVALID_HANDLE_VALUE, wide(*tempName));
-    return renamed;
   }
   return {};
 }

@@ -1,9 +1,7 @@
 #include "settingsdb/settingsdb.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 
 #include "constants/constants.h"
 #include "json/json.h"
@@ -16,17 +14,10 @@
 namespace lumo::settingsdb {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A path from UTF-8 text, on every platform.
-fs::path utf8Path(std::string_view text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-// The path as UTF-8 text with forward slashes, for messages.
-std::string utf8Text(const fs::path& path) {
-  std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
+// The type of `fileName` itself (a symbolic link not followed); FileType_OTHER when it
+// cannot be told, which is then neither missing nor a file nor a folder.
+opsys::FileType typeOrOther(const std::string& fileName) {
+  return opsys::TypeOf(fileName).value_or(opsys::FileType_OTHER);
 }
 
 Error refuse(std::string_view champion, std::string_view reason) {
@@ -66,30 +57,23 @@ std::expected<std::string, Error> dataDirectory(const opsys::OpSys& opSys) {
   return std::unexpected(Errorf("unrecognized OS: %s", opSys.String()));
 }
 
-// Creates `dir` and each missing parent as mkdir with 0755 would: what the umask
-// allows, and never writable by group or others.
-std::expected<void, Error> makeDirectories(const fs::path& dir) {
-  fs::path at = dir.root_path();
-  for (const fs::path& part : dir.relative_path()) {
-    at /= part;
-    std::error_code ec;
-    if (!fs::create_directory(at, ec)) {
-      if (ec) {
-        return std::unexpected(Errorf("mkdir %s: %s", utf8Text(at), ec.message()));
-      }
-      continue;
-    }
-    fs::permissions(at, ~constants::directoryPerms & fs::perms::all, fs::perm_options::remove, ec);
-    if (ec) {
-      return std::unexpected(Errorf("chmod %s: %s", utf8Text(at), ec.message()));
-    }
-  }
-  return {};
-}
-
 // Where the text of the entry file `fileName` from before its last change is kept.
 std::string historyName(std::string_view fileName) {
   return fmt::sprintf("%s/%s", historyFolder, fileName);
+}
+
+// Where the store's changes leave temporary files behind when its process ends in the
+// middle of one: the texts written in the data directory itself (opsys::WriteTempFile),
+// and whatever stood under a kept text's name, moved aside in historyFolder under
+// movedAsideName. The sweep at start looks there and nowhere else.
+constexpr std::pair<std::string_view, opsys::Leftovers> leftoverFolders[] = {
+    {".", opsys::Leftovers_WRITTEN},
+    {historyFolder, opsys::Leftovers_MOVED_ASIDE},
+};
+
+// A new name in historyFolder to move a kept text aside under until its change is done.
+std::string movedAsideName() {
+  return historyName(opsys::NewTempFileName());
 }
 
 // The text of the entry file `fileName`: std::nullopt when there is no file or it is
@@ -107,19 +91,18 @@ std::expected<std::optional<std::string>, Error> readEntryText(const std::string
 // that name. A symbolic link there is refused, never followed, so that no kept text is
 // written or read outside the data directory; so is anything else that is not a folder.
 std::expected<bool, Error> historyFolderThere() {
-  std::error_code ec;
-  fs::file_type type = fs::symlink_status(utf8Path(historyFolder), ec).type();
-  switch (type) {
-    case fs::file_type::not_found:
+  std::expected<opsys::FileType, Error> type = opsys::TypeOf(std::string(historyFolder));
+  if (!type) {
+    return std::unexpected(Errorf("%s: %s", historyFolder, type.error().message));
+  }
+  switch (*type) {
+    case opsys::FileType_MISSING:
       return false;
-    case fs::file_type::directory:
+    case opsys::FileType_FOLDER:
       return true;
-    case fs::file_type::symlink:
+    case opsys::FileType_SYMLINK:
       return std::unexpected(Errorf("%s is a symbolic link, not a folder", historyFolder));
     default:
-      if (ec) {
-        return std::unexpected(Errorf("%s: %s", historyFolder, ec.message()));
-      }
       return std::unexpected(Errorf("%s is not a folder", historyFolder));
   }
 }
@@ -131,7 +114,7 @@ std::expected<void, Error> makeHistoryFolder() {
     return std::unexpected(there.error());
   }
   if (!*there) {
-    std::expected<void, Error> made = makeDirectories(utf8Path(historyFolder));
+    std::expected<void, Error> made = opsys::MakeFolders(historyFolder);
     if (!made) {
       return made;
     }
@@ -155,8 +138,7 @@ std::expected<std::optional<std::string>, Error> readKept(const std::string& fil
   if (!*there) {
     return std::nullopt;
   }
-  std::error_code ec;
-  if (fs::symlink_status(utf8Path(name), ec).type() == fs::file_type::symlink) {
+  if (typeOrOther(name) == opsys::FileType_SYMLINK) {
     return std::unexpected(Errorf("read %s: a symbolic link, not a file", text::Printable(name)));
   }
   return opsys::ReadRegularFile(name, maxEntryBytes);
@@ -189,10 +171,7 @@ std::expected<void, Error> changeWhole(const std::string& fileName,
   auto keepError = [&](const Error& error) {
     return Errorf("keep %s: %s", text::Printable(keptName), error.message);
   };
-  auto removeFile = [](const std::string& name) {
-    std::error_code ignored;
-    fs::remove(utf8Path(name), ignored);
-  };
+  auto removeFile = [](const std::string& name) { (void)opsys::RemoveFile(name); };
   std::optional<std::string> entryTemp;
   std::optional<std::string> keptTemp;
   auto discardTemps = [&] {
@@ -232,15 +211,14 @@ std::expected<void, Error> changeWhole(const std::string& fileName,
   // The kept text from before, moved aside until the entry has changed.
   std::optional<std::string> aside;
   if (kept != KeptChange_LEAVE) {
-    std::error_code ec;
-    fs::file_type type = fs::symlink_status(utf8Path(keptName), ec).type();
-    if (type == fs::file_type::directory) {
+    opsys::FileType type = typeOrOther(keptName);
+    if (type == opsys::FileType_FOLDER) {
       // Never moved, nor replaced: what is in it is not the store's.
       discardTemps();
       return std::unexpected(keepError(Error{"a folder, not a file"}));
     }
-    if (type != fs::file_type::not_found) {
-      std::string asideName = historyName(opsys::NewTempFileName());
+    if (type != opsys::FileType_MISSING) {
+      std::string asideName = movedAsideName();
       if (std::expected<void, Error> moved = opsys::RenameReplacing(keptName, asideName); !moved) {
         discardTemps();
         return std::unexpected(keepError(moved.error()));
@@ -272,12 +250,9 @@ std::expected<void, Error> changeWhole(const std::string& fileName,
     if (changed) {
       entryTemp.reset();
     }
-  } else {
-    std::error_code ec;
-    fs::remove(utf8Path(fileName), ec);
-    if (ec) {
-      changed = std::unexpected(Errorf("remove %s: %s", text::Printable(fileName), ec.message()));
-    }
+  } else if (std::expected<void, Error> removed = opsys::RemoveFile(fileName); !removed) {
+    changed = std::unexpected(
+        Errorf("remove %s: %s", text::Printable(fileName), removed.error().message));
   }
   if (!changed) {
     restoreKept();
@@ -435,23 +410,22 @@ std::expected<std::optional<keybindings::KeyBindings>, Error> SettingsDB::GetDef
 
 std::expected<std::vector<std::string>, Error> SettingsDB::ListKeyBindings() const {
   constexpr std::string_view ending = ".json";
+  std::expected<std::optional<std::vector<opsys::FolderEntry>>, Error> entries =
+      opsys::ListFolder(".");
+  if (!entries) {
+    return std::unexpected(
+        Errorf("unable to list champion settings data files: %s", entries.error().message));
+  }
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(".", ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code typeError;
+  for (const opsys::FolderEntry& entry : entries->value_or(std::vector<opsys::FolderEntry>())) {
     // A symbolic link to nothing reads as no entry; anything else under an entry's name
     // (a folder, a FIFO) is an entry that cannot be read.
-    if (it->status(typeError).type() == fs::file_type::not_found) {
+    if (entry.target == opsys::FileType_MISSING) {
       continue;
     }
-    std::string fileName = utf8Text(it->path().filename());
-    if (fileName.size() >= ending.size() && fileName.ends_with(ending)) {
-      names.push_back(fileName.substr(0, fileName.size() - ending.size()));
+    if (entry.name.ends_with(ending)) {
+      names.push_back(entry.name.substr(0, entry.name.size() - ending.size()));
     }
-  }
-  if (ec) {
-    return std::unexpected(Errorf("unable to list champion settings data files: %s", ec.message()));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -474,14 +448,12 @@ std::expected<bool, Error> SettingsDB::DeleteListedKeyBindings(std::string_view 
 }
 
 std::expected<bool, Error> SettingsDB::deleteFile(const std::string& fileName) const {
-  fs::path file = utf8Path(fileName);
   std::lock_guard<std::mutex> held(*writes);
-  std::error_code ec;
-  fs::file_type type = fs::symlink_status(file, ec).type();
-  if (type == fs::file_type::not_found) {
+  opsys::FileType type = typeOrOther(fileName);
+  if (type == opsys::FileType_MISSING) {
     return false;
   }
-  if (type == fs::file_type::directory) {
+  if (type == opsys::FileType_FOLDER) {
     return std::unexpected(Errorf("unable to delete champion settings data file: %s",
                                   fmt::sprintf("%s is a folder", text::Printable(fileName))));
   }
@@ -579,11 +551,10 @@ std::expected<bool, Error> SettingsDB::MoveKeyBindings(std::string_view listed,
         Errorf("Key bindings saved as %s not moved: %s", text::Quoted(listed), error.message));
   };
   // Only a text is adopted: a folder or a FIFO under an entry's name stays where it is.
-  std::error_code ec;
-  if (fs::symlink_status(utf8Path(*source), ec).type() != fs::file_type::regular) {
+  if (typeOrOther(*source) != opsys::FileType_REGULAR) {
     return false;
   }
-  if (fs::symlink_status(utf8Path(*target), ec).type() != fs::file_type::not_found) {
+  if (typeOrOther(*target) != opsys::FileType_MISSING) {
     return false;
   }
   // The kept text goes first, so that an undo under the champion's name finds it; it
@@ -593,7 +564,7 @@ std::expected<bool, Error> SettingsDB::MoveKeyBindings(std::string_view listed,
   std::expected<bool, Error> there = historyFolderThere();
   if (there && *there) {
     std::string keptSource = historyName(*source);
-    if (fs::symlink_status(utf8Path(keptSource), ec).type() == fs::file_type::regular) {
+    if (typeOrOther(keptSource) == opsys::FileType_REGULAR) {
       std::expected<bool, Error> moved = opsys::RenameNoReplace(keptSource, historyName(*target));
       if (!moved) {
         return fail(moved.error());
@@ -623,10 +594,8 @@ std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys
   if (!path) {
     return std::unexpected(path.error());
   }
-  fs::path dir = utf8Path(*path);
-  std::error_code ec;
-  if (fs::status(dir, ec).type() == fs::file_type::not_found) {
-    std::expected<void, Error> made = makeDirectories(dir);
+  if (opsys::TargetTypeOf(*path).value_or(opsys::FileType_OTHER) == opsys::FileType_MISSING) {
+    std::expected<void, Error> made = opsys::MakeFolders(*path);
     if (!made) {
       return std::unexpected(
           Errorf("unable to build settings db. Path not valid: %s", made.error().message));
@@ -634,11 +603,10 @@ std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys
   }
   out << text::Printable(*path) + "\n";
   out.flush();
-  fs::current_path(dir, ec);
-  if (ec) {
+  if (std::expected<void, Error> changed = opsys::SetWorkingDirectory(*path); !changed) {
     return std::unexpected(
         Errorf("unable to change into settings directory: %s",
-               fmt::sprintf("chdir %s: %s", text::Printable(*path), ec.message())));
+               fmt::sprintf("chdir %s: %s", text::Printable(*path), changed.error().message)));
   }
   std::expected<std::optional<opsys::FileLock>, Error> lock =
       opsys::TryLockFile(std::string(lockFileName));
@@ -649,12 +617,13 @@ std::expected<std::optional<SettingsDB>, Error> NewSettingsDB(const opsys::OpSys
     return std::nullopt;
   }
   // Only this process uses the directory now, so no write of its own is under way.
-  for (std::string_view folder : {std::string_view("."), historyFolder}) {
-    std::error_code typeError;
-    if (!fs::is_directory(fs::symlink_status(utf8Path(folder), typeError))) {
+  for (const auto& [folder, leftovers] : leftoverFolders) {
+    // A symbolic link in a folder's place is not followed out of the data directory.
+    if (typeOrOther(std::string(folder)) != opsys::FileType_FOLDER) {
       continue;
     }
-    if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(folder); !cleaned) {
+    if (std::expected<void, Error> cleaned = opsys::RemoveLeftoverTempFiles(folder, leftovers);
+        !cleaned) {
       plog::ErrorfWithBackup("unable to remove leftover temporary files: %s\n",
                              text::EscapeControls(cleaned.error().message));
     }

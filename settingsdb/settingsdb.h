@@ -195,9 +195,10 @@ class SettingsDB {
 // makes the path the working directory of the whole process. Then takes the exclusive
 // lock on lockFileName there without waiting (opsys::TryLockFile: creating the file,
 // which stays empty, when it is missing; never through a symbolic link; a read-only
-// file locked through a read-only open), and removes the temporary files that writes
-// of an earlier process left behind, and only those, there and in historyFolder
-// (opsys::RemoveLeftoverTempFiles);
+// file locked through a read-only open), and removes the temporary files that changes
+// of an earlier process left behind, and only those (opsys::RemoveLeftoverTempFiles):
+// the regular files under a temporary name there, and in historyFolder anything but a
+// folder under such a name (a kept text moved aside, whatever stood under its name);
 // a failure to remove them is logged as "unable to remove leftover temporary files:
 // %s" and the store opens all the same.
 // Gives the store, which holds the lock until it is destroyed; std::nullopt when

@@ -606,5 +606,35 @@ TEST_F(SettingsDBPosixTest, AKeptTextThatIsNotKeyBindingsIsNotPutBack) {
   }
 }
 
+// A change moves whatever stands under a kept text's name aside in history/ under a
+// temporary name; a process ended before it removed that leaves it there. The sweep at
+// start removes it whatever it is, a symbolic link itself and never its target. In the
+// data directory itself, where only written texts lie, a link under such a name stays.
+TEST_F(SettingsDBPosixTest, WhatAChangeMovedAsideGoesAtStart) {
+  testutil::SetEnv("USERNAME", "ahri");
+  const fs::path data = dir / "C:/Users/ahri/Documents/LumoData";
+  fs::create_directories(data / "history");
+  std::ofstream(dir / "outside.json") << "not the store's";
+  fs::create_symlink(dir / "outside.json", data / "history" / ".lumo-7-1.tmp");
+  ASSERT_EQ(::mkfifo((data / "history" / ".lumo-7-2.tmp").c_str(), 0644), 0);
+  std::ofstream(data / "history" / ".lumo-7-3.tmp") << "a kept text moved aside";
+  fs::create_symlink(dir / "outside.json", data / ".lumo-7-4.tmp");
+  std::ostringstream out;
+  auto db = NewSettingsDB(opsys::OpSys(opsys::OpSysEnum_WINDOWS, "windows"), out);
+  ASSERT_TRUE(db.has_value()) << db.error().message;
+  ASSERT_TRUE(db->has_value());
+  auto names = [](const fs::path& folder) {
+    std::set<std::string> found;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+      found.insert(e.path().filename().string());
+    }
+    return found;
+  };
+  EXPECT_EQ(names(data / "history"), std::set<std::string>{});
+  EXPECT_EQ(names(data), (std::set<std::string>{".lumo.lock", ".lumo-7-4.tmp", "history"}));
+  std::ifstream outside(dir / "outside.json");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "not the store's");
+}
+
 }  // namespace
 }  // namespace lumo::settingsdb
