@@ -86,6 +86,10 @@ std::string_view trimRight(std::string_view s) {
 }  // namespace
 
 void Decoder::Fail(Error error) {
+  if (tree) {
+    giveUp();
+    return;
+  }
   if (!firstFailure) {
     firstFailure = std::move(error);
   }
@@ -112,6 +116,9 @@ std::string Decoder::pathText() const {
 }
 
 void Decoder::Malformed(std::string_view what) {
+  if (tree) {
+    giveUp();
+  }
   if (broken) {
     return;
   }
@@ -178,6 +185,22 @@ int Decoder::kind(Input& in) {
   if (in.held != nullptr) {
     return in.held->kind;
   }
+  if (in.parsed) {
+    switch (in.element.type()) {
+      case simdjson::dom::element_type::ARRAY:
+        return Value::Kind_ARRAY;
+      case simdjson::dom::element_type::OBJECT:
+        return Value::Kind_OBJECT;
+      case simdjson::dom::element_type::STRING:
+        return Value::Kind_STRING;
+      case simdjson::dom::element_type::BOOL:
+        return Value::Kind_BOOL;
+      case simdjson::dom::element_type::NULL_VALUE:
+        return Value::Kind_NULL;
+      default:
+        return Value::Kind_NUMBER;
+    }
+  }
   od::json_type t;
   if (auto e = in.value.type().get(t)) {
     Malformed(e);
@@ -202,7 +225,7 @@ int Decoder::kind(Input& in) {
 }
 
 bool Decoder::readNull(Input& in) {
-  if (in.held != nullptr) {
+  if (in.held != nullptr || in.parsed) {
     return true;
   }
   bool isNull = false;
@@ -251,6 +274,10 @@ std::string Decoder::describe(Input& in, int kind) {
 }
 
 void Decoder::mismatch(Input& in, int kind, std::string_view want) {
+  if (tree && !lenient) {
+    giveUp();
+    return;
+  }
   if (!firstFailure && !lenient) {
     std::string got = describe(in, kind);
     std::string where = pathText();
@@ -285,6 +312,21 @@ bool Decoder::ReadArray(Input& in, Element element) {
       Step step(*this, s);
       Input child(in.held->array[index]);
       element(child);
+    }
+    leave();
+    return true;
+  }
+  if (simdjson::dom::array array;
+      in.parsed && in.element.get_array().get(array) == simdjson::SUCCESS) {
+    size_t index = 0;
+    for (simdjson::dom::element e : array) {
+      Segment s{std::string_view(), index++, true};
+      Step step(*this, s);
+      Input child(e);
+      element(child);
+      if (broken) {
+        break;
+      }
     }
     leave();
     return true;
@@ -344,6 +386,20 @@ void Decoder::ReadMembers(Input& in, Member member) {
     leave();
     return;
   }
+  if (simdjson::dom::object object;
+      in.parsed && in.element.get_object().get(object) == simdjson::SUCCESS) {
+    for (simdjson::dom::key_value_pair field : object) {
+      Segment s{field.key, 0, false};
+      Step step(*this, s);
+      Input child(field.value);
+      member(child, field.key);
+      if (broken) {
+        break;
+      }
+    }
+    leave();
+    return;
+  }
   od::object object;
   if (auto e = in.value.get_object().get(object)) {
     Malformed(e);
@@ -386,8 +442,8 @@ void Decoder::ReadMembers(Input& in, Member member) {
 }
 
 void Decoder::Skip(Input& in) {
-  // A held value needs no validation.
-  if (broken || in.held != nullptr) {
+  // A held value and the parsed tree need no validation.
+  if (broken || in.held != nullptr || in.parsed) {
     return;
   }
   switch (kind(in)) {
@@ -445,10 +501,17 @@ void Decoder::ReadAny(Input& in, Value& out) {
       return;
     case Value::Kind_ARRAY:
       fresh(out, Value::Kind_ARRAY);
+      if (simdjson::dom::array a; in.parsed && in.element.get_array().get(a) == simdjson::SUCCESS) {
+        out.array.reserve(a.size());
+      }
       ReadArray(in, [this, &out](Input& element) { ReadAny(element, out.array.emplace_back()); });
       return;
     case Value::Kind_OBJECT:
       fresh(out, Value::Kind_OBJECT);
+      if (simdjson::dom::object o;
+          in.parsed && in.element.get_object().get(o) == simdjson::SUCCESS) {
+        out.object.reserve(o.size());
+      }
       ReadMembers(in, [this, &out](Input& value, std::string_view key) {
         KeepMemberName();
         Member& m = out.object.emplace_back();
@@ -468,6 +531,16 @@ std::optional<std::string_view> Decoder::RawText(Input& in) {
   if (in.held != nullptr) {
     Fail(Error{"json: a value held in memory has no raw text"});
     return std::nullopt;
+  }
+  if (in.parsed) {
+    // Without escapes a string stands in the text as its content between quotes.
+    std::string_view s;
+    if (!plain || in.element.get_string().get(s) != simdjson::SUCCESS) {
+      giveUp();
+      return std::nullopt;
+    }
+    rawText.assign(1, '"').append(s).push_back('"');
+    return rawText;
   }
   const char* start = in.value.raw_json_token().data();
   int k = kind(in);
@@ -593,13 +666,32 @@ void Fail(Decoder& d, Error error) {
 
 namespace {
 
+// Walks the parsed tree of `value`, a document without white space around it, with
+// `read`. Whether that read is done: it is not when the parser refuses the text (more
+// than one value among them) or when the walk gave up.
+bool walkTree(std::string_view value, std::string_view rootName, Strictness strictness,
+              detail::FunctionRef<void(Decoder& d, Input& in)> read) {
+  // A value starts with an ASCII character; the parser may pass over a byte-order mark.
+  if (static_cast<unsigned char>(value.front()) >= 0x80) {
+    return false;
+  }
+  simdjson::padded_string buffer(value);
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(buffer).get(root) != simdjson::SUCCESS) {
+    return false;
+  }
+  Decoder d(rootName, strictness, value.find('\\') == std::string_view::npos);
+  Input in(root);
+  read(d, in);
+  return !d.GaveUp() && !d.Failure();
+}
+
 // Parses `value` inside brackets, so that a bare scalar is an array element like any
 // other value and its end is checked the same way, and walks the first element with
-// `read`. That element must be all there is. With `shortcut`, `value` is the rest of a
-// document, and the walk succeeds only when the element ends within `value` and, for
-// Extent_WHOLE, exactly at its end; else it fails without a description.
-std::optional<Error> walkFirst(std::string_view value, std::optional<Extent> shortcut,
-                               std::string_view rootName, Strictness strictness,
+// `read`. That element must be all there is.
+std::optional<Error> walkFirst(std::string_view value, std::string_view rootName,
+                               Strictness strictness,
                                detail::FunctionRef<void(Decoder& d, Input& in)> read) {
   size_t length = value.size();
   simdjson::padded_string buffer(length + 2);
@@ -651,18 +743,6 @@ std::optional<Error> walkFirst(std::string_view value, std::optional<Extent> sho
     if (d.IsBroken()) {
       break;
     }
-    if (shortcut) {
-      // Every read takes its value whole, so the parser stands at the token after it,
-      // which must not lie beyond the bracket added above (then that bracket closed a
-      // value that never closed), and must be that bracket for a whole document.
-      const char* next = nullptr;
-      const char* added = data + length + 1;
-      if (doc.current_location().get(next) != simdjson::SUCCESS || next > added ||
-          (*shortcut == Extent_WHOLE && next != added)) {
-        return Error{};
-      }
-      return d.Failure();
-    }
   }
   return d.Failure();
 }
@@ -676,16 +756,13 @@ std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
   if (begin == text.size()) {
     return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
   }
-  // The usual document is one value and white space: parsed whole, whatever follows
-  // its first value is never looked at (an answer) or must end it (a stored file). The
-  // parser sees the first value as it sees that value alone, so a read that succeeds
-  // this way reads what the value alone gives; any other outcome is found again, with
-  // its own description, from the value alone.
+  // The usual document is one value and white space, read from its tree; a read that
+  // succeeds that way reads what its value alone gives.
   std::string_view rest = text.substr(begin);
   while (isSpace(rest.back())) {
     rest.remove_suffix(1);
   }
-  if (!walkFirst(rest, extent, rootName, strictness, read)) {
+  if (walkTree(rest, rootName, strictness, read)) {
     return std::nullopt;
   }
 
@@ -702,7 +779,7 @@ std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
                     text::QuotedChar(text[rest]), rest);
     }
   }
-  return walkFirst(text.substr(begin, length), std::nullopt, rootName, strictness, read);
+  return walkFirst(text.substr(begin, length), rootName, strictness, read);
 }
 
 namespace {
