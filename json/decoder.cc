@@ -76,6 +76,54 @@ Value& fresh(Value& v, Value::Kind kind) {
   return v;
 }
 
+// Copies `e`, a value of the parsed tree inside `depth` arrays and objects, into `out`.
+// False, with `out` partly copied, for nesting deeper than maxDepth.
+bool copyTree(simdjson::dom::element e, Value& out, int depth) {
+  using Type = simdjson::dom::element_type;
+  switch (e.type()) {
+    case Type::ARRAY: {
+      simdjson::dom::array array;
+      if (++depth > maxDepth || e.get_array().get(array) != simdjson::SUCCESS) {
+        return false;
+      }
+      fresh(out, Value::Kind_ARRAY).array.reserve(array.size());
+      for (simdjson::dom::element element : array) {
+        if (!copyTree(element, out.array.emplace_back(), depth)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case Type::OBJECT: {
+      simdjson::dom::object object;
+      if (++depth > maxDepth || e.get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+      }
+      fresh(out, Value::Kind_OBJECT).object.reserve(object.size());
+      for (simdjson::dom::key_value_pair field : object) {
+        Member& m = out.object.emplace_back();
+        m.name.assign(field.key);
+        if (!copyTree(field.value, m.value, depth)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case Type::STRING:
+      fresh(out, Value::Kind_STRING).text.assign(e.get_string().value_unsafe());
+      return true;
+    case Type::BOOL:
+      fresh(out, Value::Kind_BOOL).boolean = e.get_bool().value_unsafe();
+      return true;
+    case Type::NULL_VALUE:
+      fresh(out, Value::Kind_NULL);
+      return true;
+    default:
+      fresh(out, Value::Kind_NUMBER).number = e.get_double().value_unsafe();
+      return true;
+  }
+}
+
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && detail::isSpace(s.back())) {
     s.remove_suffix(1);
@@ -251,8 +299,10 @@ std::optional<std::string_view> Decoder::numberToken(Input& in) {
 
 std::optional<int64_t> Decoder::heldInteger(Input& in) {
   double v = in.held->number;
-  // Whole numbers in [-2^63, 2^63); every such double converts exactly.
-  if (std::trunc(v) == v && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+  // Whole numbers in [-2^63, 2^63); every such double converts exactly, and the
+  // conversion of any other in that range drops a fraction.
+  if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
+      static_cast<double>(static_cast<int64_t>(v)) == v) {
     return static_cast<int64_t>(v);
   }
   mismatch(in, Value::Kind_NUMBER, "integer");
@@ -478,6 +528,12 @@ void Decoder::ReadAny(Input& in, Value& out) {
     out = *in.held;
     return;
   }
+  if (in.parsed) {
+    if (!copyTree(in.element, out, depth)) {
+      giveUp();
+    }
+    return;
+  }
   switch (kind(in)) {
     case Value::Kind_NULL:
       if (readNull(in)) {
@@ -501,17 +557,10 @@ void Decoder::ReadAny(Input& in, Value& out) {
       return;
     case Value::Kind_ARRAY:
       fresh(out, Value::Kind_ARRAY);
-      if (simdjson::dom::array a; in.parsed && in.element.get_array().get(a) == simdjson::SUCCESS) {
-        out.array.reserve(a.size());
-      }
       ReadArray(in, [this, &out](Input& element) { ReadAny(element, out.array.emplace_back()); });
       return;
     case Value::Kind_OBJECT:
       fresh(out, Value::Kind_OBJECT);
-      if (simdjson::dom::object o;
-          in.parsed && in.element.get_object().get(o) == simdjson::SUCCESS) {
-        out.object.reserve(o.size());
-      }
       ReadMembers(in, [this, &out](Input& value, std::string_view key) {
         KeepMemberName();
         Member& m = out.object.emplace_back();
@@ -620,19 +669,47 @@ void Read(Decoder& d, Input& in, std::map<std::string, Value>& out) {
   });
 }
 
+size_t detail::ElementCount(const Input& in) {
+  simdjson::dom::array array;
+  if (in.held != nullptr) {
+    return in.held->array.size();
+  }
+  return in.parsed && in.element.get_array().get(array) == simdjson::SUCCESS ? array.size() : 0;
+}
+
 bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
   return d.ReadArray(in, element);
 }
 
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read) {
-  // A name matches a key exactly, or ignoring the case of ASCII letters, only when both
-  // are as long: an ASCII name of a length no key has matches none.
-  auto lengthBit = [](size_t n) { return uint64_t{1} << std::min<size_t>(n, 63); };
-  uint64_t lengths = 0;
-  for (std::string_view k : keys) {
-    lengths |= lengthBit(k.size());
-  }
+  // An ASCII name matches a key exactly, or ignoring the case of ASCII letters, only
+  // when both are as long and their first, middle and last bytes are alike but for the
+  // case of letters: a name whose mark (made of those) no key has matches none.
+  auto mark = [](std::string_view k) -> unsigned {
+    if (k.empty()) {
+      return 0;
+    }
+    auto folded = [](char c) {
+      return static_cast<unsigned>(static_cast<unsigned char>(c | 0x20));
+    };
+    return (static_cast<unsigned>(k.size()) * 131 + folded(k[0]) * 31 +
+            folded(k[k.size() / 2]) * 7 + folded(k.back())) &
+           255;
+  };
+  // The keys' marks, made when a name first needs them.
+  uint64_t marks[4] = {};
+  bool marked = false;
+  auto known = [&](unsigned m) {
+    if (!marked) {
+      marked = true;
+      for (std::string_view k : keys) {
+        unsigned km = mark(k);
+        marks[km >> 6] |= uint64_t{1} << (km & 63);
+      }
+    }
+    return ((marks[m >> 6] >> (m & 63)) & 1) != 0;
+  };
   // Members mostly come in the order of the keys: the key after the last one matched is
   // tried first. The keys are distinct, so an exact match there is the first one.
   size_t next = 0;
@@ -640,9 +717,9 @@ void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
     int i = -1;
     if (next < keys.size() && keys[next] == key) {
       i = static_cast<int>(next);
-    } else if ((lengths & lengthBit(key.size())) != 0 ||
-               std::any_of(key.begin(), key.end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    } else if (known(mark(key)) || std::any_of(key.begin(), key.end(), [](char c) {
+                 return static_cast<unsigned char>(c) >= 0x80;
+               })) {
       i = detail::matchKey(key, keys);
     }
     if (i < 0) {
@@ -666,6 +743,17 @@ void Fail(Decoder& d, Error error) {
 
 namespace {
 
+// The parser of one thread and its copy of the text, kept from one document to the next
+// so that reading again and again (a session each second) allocates nothing. What they
+// keep is that of the largest document parsed, up to keptBytes; a larger one, and a
+// read that starts inside another's walk, get their own.
+struct TreeParser {
+  simdjson::dom::parser parser;
+  std::string text;
+  bool busy = false;
+};
+constexpr size_t keptBytes = size_t{256} << 10;
+
 // Walks the parsed tree of `value`, a document without white space around it, with
 // `read`. Whether that read is done: it is not when the parser refuses the text (more
 // than one value among them) or when the walk gave up.
@@ -675,10 +763,18 @@ bool walkTree(std::string_view value, std::string_view rootName, Strictness stri
   if (static_cast<unsigned char>(value.front()) >= 0x80) {
     return false;
   }
-  simdjson::padded_string buffer(value);
-  simdjson::dom::parser parser;
+  thread_local TreeParser kept;
+  std::optional<TreeParser> own;
+  TreeParser& p = kept.busy || value.size() > keptBytes ? own.emplace() : kept;
+  p.busy = true;
+  struct Release {
+    ~Release() { p.busy = false; }
+    TreeParser& p;
+  } release{p};
+  p.text.assign(value);
+  p.text.resize(value.size() + simdjson::SIMDJSON_PADDING);
   simdjson::dom::element root;
-  if (parser.parse(buffer).get(root) != simdjson::SUCCESS) {
+  if (p.parser.parse(p.text.data(), value.size(), false).get(root) != simdjson::SUCCESS) {
     return false;
   }
   Decoder d(rootName, strictness, value.find('\\') == std::string_view::npos);

@@ -65,6 +65,9 @@ class FunctionRef<R(Args...)> {
   R (*call)(void*, Args...);
 };
 
+// How many elements the array `in` holds when that is known before reading it; else 0.
+size_t ElementCount(const Input& in);
+
 // Reads an array, calling `element` for each element in order. Returns whether the
 // value was an array.
 bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element);
@@ -101,6 +104,7 @@ void Read(Decoder& d, Input& in, std::map<std::string, Value>& out);
 template <typename T>
 void Read(Decoder& d, Input& in, std::vector<T>& out) {
   std::vector<T> list;
+  list.reserve(detail::ElementCount(in));
   auto element = [&d, &list](Input& e) { Read(d, e, list.emplace_back()); };
   if (detail::ReadArray(d, in, element)) {
     out = std::move(list);
