@@ -584,7 +584,10 @@ std::optional<std::string_view> Decoder::RawText(Input& in) {
   if (in.parsed) {
     // Without escapes a string stands in the text as its content between quotes.
     std::string_view s;
-    if (!plain || in.element.get_string().get(s) != simdjson::SUCCESS) {
+    if (!plain) {
+      plain = treeText.find('\\') == std::string_view::npos;
+    }
+    if (!*plain || in.element.get_string().get(s) != simdjson::SUCCESS) {
       giveUp();
       return std::nullopt;
     }
@@ -777,7 +780,7 @@ bool walkTree(std::string_view value, std::string_view rootName, Strictness stri
   if (p.parser.parse(p.text.data(), value.size(), false).get(root) != simdjson::SUCCESS) {
     return false;
   }
-  Decoder d(rootName, strictness, value.find('\\') == std::string_view::npos);
+  Decoder d(rootName, strictness, value);
   Input in(root);
   read(d, in);
   return !d.GaveUp() && !d.Failure();

@@ -60,12 +60,11 @@ class Decoder {
   // `bufferEnd` is the end of the text being walked; null for a held value or a tree.
   Decoder(std::string_view rootName, Strictness strictness, const char* bufferEnd)
       : rootName(rootName), lenient(strictness == Strictness_LENIENT), bufferEnd(bufferEnd) {}
-  // A walk over the parsed tree of a text; `plain` when the text holds no escape, so
-  // that a string's raw text is its content between quote characters.
-  Decoder(std::string_view rootName, Strictness strictness, bool plain)
+  // A walk over the parsed tree of `text`.
+  Decoder(std::string_view rootName, Strictness strictness, std::string_view text)
       : Decoder(rootName, strictness, nullptr) {
     tree = true;
-    this->plain = plain;
+    treeText = text;
   }
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
@@ -251,8 +250,11 @@ class Decoder {
   std::optional<Error> firstFailure;
   bool broken = false;  // malformed JSON was met; the walk stops
   int depth = 0;
-  bool tree = false;    // the walk is over the parsed tree
-  bool plain = false;   // see the tree's constructor
+  bool tree = false;          // the walk is over the parsed tree
+  std::string_view treeText;  // the text of the tree
+  // Whether treeText holds no escape, so that a string's raw text is its content
+  // between quote characters; found when first needed.
+  std::optional<bool> plain;
   bool unsure = false;  // see giveUp
   std::string rawText;  // a raw text given by a walk over the tree
 };

@@ -169,8 +169,12 @@ template <typename T>
                                                    Strictness strictness = Strictness_STRICT) {
   T out{};
   // The walk may read the value twice; each read starts from an empty record.
-  auto read = [&out](Decoder& d, Input& in) {
-    out = T{};
+  bool again = false;
+  auto read = [&out, &again](Decoder& d, Input& in) {
+    if (again) {
+      out = T{};
+    }
+    again = true;
     Read(d, in, out);
   };
   if (std::optional<Error> failure =
