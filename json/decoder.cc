@@ -688,30 +688,30 @@ void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read) {
   // An ASCII name matches a key exactly, or ignoring the case of ASCII letters, only
   // when both are as long and their first, middle and last bytes are alike but for the
-  // case of letters: a name whose mark (made of those) no key has matches none.
-  auto mark = [](std::string_view k) -> unsigned {
-    if (k.empty()) {
-      return 0;
-    }
-    auto folded = [](char c) {
-      return static_cast<unsigned>(static_cast<unsigned char>(c | 0x20));
-    };
-    return (static_cast<unsigned>(k.size()) * 131 + folded(k[0]) * 31 +
-            folded(k[k.size() / 2]) * 7 + folded(k.back())) &
-           255;
+  // case of letters. Those make a name's mark, two bits of 64: a name whose bits are
+  // not both among the keys' matches none.
+  auto mark = [](std::string_view k) -> std::pair<uint64_t, uint64_t> {
+    auto folded = [](char c) { return uint32_t{static_cast<unsigned char>(c | 0x20)}; };
+    uint32_t h = k.empty() ? 0
+                           : (static_cast<uint32_t>(k.size()) * 131 + folded(k[0]) * 31 +
+                              folded(k[k.size() / 2]) * 7 + folded(k.back())) *
+                                 0x9E3779B1u;
+    return {uint64_t{1} << (h >> 26), uint64_t{1} << ((h >> 20) & 63)};
   };
   // The keys' marks, made when a name first needs them.
-  uint64_t marks[4] = {};
+  uint64_t marks[2] = {};
   bool marked = false;
-  auto known = [&](unsigned m) {
+  auto known = [&](std::string_view name) {
     if (!marked) {
       marked = true;
       for (std::string_view k : keys) {
-        unsigned km = mark(k);
-        marks[km >> 6] |= uint64_t{1} << (km & 63);
+        auto [a, b] = mark(k);
+        marks[0] |= a;
+        marks[1] |= b;
       }
     }
-    return ((marks[m >> 6] >> (m & 63)) & 1) != 0;
+    auto [a, b] = mark(name);
+    return (marks[0] & a) != 0 && (marks[1] & b) != 0;
   };
   // Members mostly come in the order of the keys: the key after the last one matched is
   // tried first. The keys are distinct, so an exact match there is the first one.
@@ -720,7 +720,7 @@ void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
     int i = -1;
     if (next < keys.size() && keys[next] == key) {
       i = static_cast<int>(next);
-    } else if (known(mark(key)) || std::any_of(key.begin(), key.end(), [](char c) {
+    } else if (known(key) || std::any_of(key.begin(), key.end(), [](char c) {
                  return static_cast<unsigned char>(c) >= 0x80;
                })) {
       i = detail::matchKey(key, keys);
