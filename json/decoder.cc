@@ -368,10 +368,8 @@ bool Decoder::ReadArray(Input& in, Element element) {
   }
   if (simdjson::dom::array array;
       in.parsed && in.element.get_array().get(array) == simdjson::SUCCESS) {
-    size_t index = 0;
+    // A walk over the tree keeps no path: it gives up where a path would be shown.
     for (simdjson::dom::element e : array) {
-      Segment s{std::string_view(), index++, true};
-      Step step(*this, s);
       Input child(e);
       element(child);
       if (broken) {
@@ -439,8 +437,6 @@ void Decoder::ReadMembers(Input& in, Member member) {
   if (simdjson::dom::object object;
       in.parsed && in.element.get_object().get(object) == simdjson::SUCCESS) {
     for (simdjson::dom::key_value_pair field : object) {
-      Segment s{field.key, 0, false};
-      Step step(*this, s);
       Input child(field.value);
       member(child, field.key);
       if (broken) {
@@ -748,14 +744,17 @@ namespace {
 
 // The parser of one thread and its copy of the text, kept from one document to the next
 // so that reading again and again (a session each second) allocates nothing. What they
-// keep is that of the largest document parsed, up to keptBytes; a larger one, and a
-// read that starts inside another's walk, get their own.
+// keep is that of the largest document parsed, up to keptBytes (the tree takes about
+// fourteen times a document's size); a larger one, and a read that starts inside
+// another's walk, get their own. A document beyond treeBytes is read the careful way
+// alone, which takes less than half that memory.
 struct TreeParser {
   simdjson::dom::parser parser;
   std::string text;
   bool busy = false;
 };
-constexpr size_t keptBytes = size_t{256} << 10;
+constexpr size_t keptBytes = size_t{64} << 10;
+constexpr size_t treeBytes = size_t{1} << 20;
 
 // Walks the parsed tree of `value`, a document without white space around it, with
 // `read`. Whether that read is done: it is not when the parser refuses the text (more
@@ -763,7 +762,7 @@ constexpr size_t keptBytes = size_t{256} << 10;
 bool walkTree(std::string_view value, std::string_view rootName, Strictness strictness,
               detail::FunctionRef<void(Decoder& d, Input& in)> read) {
   // A value starts with an ASCII character; the parser may pass over a byte-order mark.
-  if (static_cast<unsigned char>(value.front()) >= 0x80) {
+  if (static_cast<unsigned char>(value.front()) >= 0x80 || value.size() > treeBytes) {
     return false;
   }
   thread_local TreeParser kept;

@@ -184,7 +184,11 @@ class Decoder {
   template <typename Member>
   void ReadMembers(Input& in, Member member);
   // Sets the name of the member being read, as the path in error texts shows it.
-  void NameMember(std::string_view key) { top->key = key; }
+  void NameMember(std::string_view key) {
+    if (top != nullptr) {
+      top->key = key;
+    }
+  }
   // Notes malformed JSON when the name of the member being read is one that cannot be
   // kept (not UTF-8, or a lone surrogate escape); called by reads that keep the name.
   void KeepMemberName();
