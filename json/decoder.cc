@@ -77,8 +77,10 @@ Value& fresh(Value& v, Value::Kind kind) {
 }
 
 // Copies `e`, a value of the parsed tree inside `depth` arrays and objects, into `out`.
-// False, with `out` partly copied, for nesting deeper than maxDepth.
-bool copyTree(simdjson::dom::element e, Value& out, int depth) {
+// False, with `out` partly copied, for nesting deeper than maxDepth, and for a 0 that
+// may have been written -0 (`minusZero`, asked only then).
+template <typename MinusZero>
+bool copyTree(simdjson::dom::element e, Value& out, int depth, MinusZero& minusZero) {
   using Type = simdjson::dom::element_type;
   switch (e.type()) {
     case Type::ARRAY: {
@@ -88,7 +90,7 @@ bool copyTree(simdjson::dom::element e, Value& out, int depth) {
       }
       fresh(out, Value::Kind_ARRAY).array.reserve(array.size());
       for (simdjson::dom::element element : array) {
-        if (!copyTree(element, out.array.emplace_back(), depth)) {
+        if (!copyTree(element, out.array.emplace_back(), depth, minusZero)) {
           return false;
         }
       }
@@ -103,7 +105,7 @@ bool copyTree(simdjson::dom::element e, Value& out, int depth) {
       for (simdjson::dom::key_value_pair field : object) {
         Member& m = out.object.emplace_back();
         m.name.assign(field.key);
-        if (!copyTree(field.value, m.value, depth)) {
+        if (!copyTree(field.value, m.value, depth, minusZero)) {
           return false;
         }
       }
@@ -120,7 +122,7 @@ bool copyTree(simdjson::dom::element e, Value& out, int depth) {
       return true;
     default:
       fresh(out, Value::Kind_NUMBER).number = e.get_double().value_unsafe();
-      return true;
+      return out.number != 0 || !e.is_int64() || !minusZero();
   }
 }
 
@@ -200,6 +202,31 @@ bool Decoder::isMasked(Input& in) {
   }
   notUtf8();
   return true;
+}
+
+bool Decoder::mayHoldMinusZero() {
+  if (!minusZero) {
+    // "-0" where a value starts and a number ends; a string seldom holds that. Most
+    // texts hold no "-0" at all, which a loop without branches finds quickly.
+    const auto* t = reinterpret_cast<const unsigned char*>(treeText.data());
+    unsigned char pairs = 0;
+    for (size_t i = 1; i < treeText.size(); ++i) {
+      pairs |= static_cast<unsigned char>((t[i - 1] == '-') & (t[i] == '0'));
+    }
+    minusZero = false;
+    for (size_t at = pairs == 0 ? std::string_view::npos : treeText.find("-0");
+         at != std::string_view::npos && !*minusZero; at = treeText.find("-0", at + 1)) {
+      size_t before =
+          at == 0 ? std::string_view::npos : treeText.find_last_not_of(" \t\n\r", at - 1);
+      bool starts = before == std::string_view::npos ||
+                    std::string_view(":,[").find(treeText[before]) != std::string_view::npos;
+      bool ends =
+          at + 2 == treeText.size() ||
+          std::string_view("0123456789.eE").find(treeText[at + 2]) == std::string_view::npos;
+      minusZero = starts && ends;
+    }
+  }
+  return *minusZero;
 }
 
 void Decoder::KeepMemberName() {
@@ -525,7 +552,8 @@ void Decoder::ReadAny(Input& in, Value& out) {
     return;
   }
   if (in.parsed) {
-    if (!copyTree(in.element, out, depth)) {
+    auto minusZero = [this] { return mayHoldMinusZero(); };
+    if (!copyTree(in.element, out, depth, minusZero)) {
       giveUp();
     }
     return;

@@ -133,6 +133,10 @@ class Decoder {
       if (in.element.get_double().get(v) != simdjson::SUCCESS) {
         return std::nullopt;
       }
+      if (v == 0 && in.element.is_int64() && mayHoldMinusZero()) {
+        giveUp();
+        return std::nullopt;
+      }
       return v;
     }
     if (!numberToken(in)) {
@@ -200,6 +204,9 @@ class Decoder {
   void Malformed(std::string_view what);
   void Malformed(simdjson::error_code e);
   bool IsBroken() const { return broken; }
+  // Whether the tree's text may hold the number -0, which the tree holds as the integer
+  // 0: only the careful read gives it as the double -0.
+  bool mayHoldMinusZero();
   // Whether a walk over the tree gave up; see giveUp.
   bool GaveUp() const { return unsure; }
   const std::optional<Error>& Failure() const { return firstFailure; }
@@ -259,8 +266,9 @@ class Decoder {
   // Whether treeText holds no escape, so that a string's raw text is its content
   // between quote characters; found when first needed.
   std::optional<bool> plain;
-  bool unsure = false;  // see giveUp
-  std::string rawText;  // a raw text given by a walk over the tree
+  std::optional<bool> minusZero;  // see mayHoldMinusZero
+  bool unsure = false;            // see giveUp
+  std::string rawText;            // a raw text given by a walk over the tree
 };
 
 }  // namespace lumo::json

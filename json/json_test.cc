@@ -1,5 +1,6 @@
 #include "json/json.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -585,6 +586,16 @@ TEST(ReadingRulesTest, AValueReadsAlikeWhateverFollowsIt) {
       EXPECT_EQ(outcome(text, strictness), outcome(followed, strictness));
       EXPECT_EQ(message(text, strictness), message(followed, strictness));
     }
+  }
+  // The number -0 reads as the double -0 either way, in a real field and a generic value.
+  for (std::string_view text : {R"({"d":-0,"s":"a-0b"})", R"({"d":-0} ] trailing)"}) {
+    SCOPED_TRACE(text);
+    auto o = ReadDocument<Outer>(text, Extent_FIRST_VALUE, "Outer");
+    ASSERT_TRUE(o.has_value()) << o.error().message;
+    EXPECT_TRUE(std::signbit(o->D));
+    auto v = ReadValue(text, Extent_FIRST_VALUE);
+    ASSERT_TRUE(v.has_value()) << v.error().message;
+    EXPECT_TRUE(std::signbit(v->object[0].value.number));
   }
 }
 

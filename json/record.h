@@ -152,8 +152,8 @@ template <auto M>
 constexpr auto ReadMember = &detail::MemberReader<M>::read;
 
 // The raw text of any value as it stood in the input (a string with its quote
-// characters and escapes unresolved), after validating it. std::nullopt when the value
-// is malformed, which the walk has noted.
+// characters and escapes unresolved), after validating it; the view lasts until the
+// walk's next read. std::nullopt when the value is malformed, which the walk has noted.
 [[nodiscard]] std::optional<std::string_view> ReadRawText(Decoder& d, Input& in);
 
 // Notes a failure of the record's own, such as a binding in the wrong form. The first
