@@ -708,34 +708,48 @@ bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> 
   return d.ReadArray(in, element);
 }
 
+namespace {
+
+// An ASCII name matches a key exactly, or ignoring the case of ASCII letters, only when
+// both are as long and their first, middle and last bytes are alike but for the case of
+// letters. Those make a name's mark, two bits of 64: a name whose bits are not both
+// among the keys' matches none.
+detail::KeyMarks mark(std::string_view k) {
+  auto folded = [](char c) { return uint32_t{static_cast<unsigned char>(c | 0x20)}; };
+  uint32_t h = k.empty() ? 0
+                         : (static_cast<uint32_t>(k.size()) * 131 + folded(k[0]) * 31 +
+                            folded(k[k.size() / 2]) * 7 + folded(k.back())) *
+                               0x9E3779B1u;
+  return {{uint64_t{1} << (h >> 26), uint64_t{1} << ((h >> 20) & 63)}};
+}
+
+}  // namespace
+
+detail::KeyMarks detail::MarkKeys(std::span<const std::string_view> keys) {
+  KeyMarks marks;
+  for (std::string_view k : keys) {
+    KeyMarks m = mark(k);
+    marks.bits[0] |= m.bits[0];
+    marks.bits[1] |= m.bits[1];
+  }
+  return marks;
+}
+
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read) {
-  // An ASCII name matches a key exactly, or ignoring the case of ASCII letters, only
-  // when both are as long and their first, middle and last bytes are alike but for the
-  // case of letters. Those make a name's mark, two bits of 64: a name whose bits are
-  // not both among the keys' matches none.
-  auto mark = [](std::string_view k) -> std::pair<uint64_t, uint64_t> {
-    auto folded = [](char c) { return uint32_t{static_cast<unsigned char>(c | 0x20)}; };
-    uint32_t h = k.empty() ? 0
-                           : (static_cast<uint32_t>(k.size()) * 131 + folded(k[0]) * 31 +
-                              folded(k[k.size() / 2]) * 7 + folded(k.back())) *
-                                 0x9E3779B1u;
-    return {uint64_t{1} << (h >> 26), uint64_t{1} << ((h >> 20) & 63)};
-  };
+  detail::ReadObject(d, in, keys, nullptr, read);
+}
+
+void detail::ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
+                        const KeyMarks* marks, FunctionRef<void(Input& value, size_t key)> read) {
   // The keys' marks, made when a name first needs them.
-  uint64_t marks[2] = {};
-  bool marked = false;
+  std::optional<KeyMarks> made;
   auto known = [&](std::string_view name) {
-    if (!marked) {
-      marked = true;
-      for (std::string_view k : keys) {
-        auto [a, b] = mark(k);
-        marks[0] |= a;
-        marks[1] |= b;
-      }
+    if (marks == nullptr) {
+      marks = &made.emplace(MarkKeys(keys));
     }
-    auto [a, b] = mark(name);
-    return (marks[0] & a) != 0 && (marks[1] & b) != 0;
+    KeyMarks m = mark(name);
+    return (marks->bits[0] & m.bits[0]) != 0 && (marks->bits[1] & m.bits[1]) != 0;
   };
   // Members mostly come in the order of the keys: the key after the last one matched is
   // tried first. The keys are distinct, so an exact match there is the first one.

@@ -124,6 +124,21 @@ struct Field {
   void (*read)(Decoder& d, Input& in, R& record);
 };
 
+namespace detail {
+
+// What a member name must have to match one of a set of keys: a name without it
+// matches none of them (a filter; see decoder.cc).
+struct KeyMarks {
+  uint64_t bits[2] = {};
+};
+KeyMarks MarkKeys(std::span<const std::string_view> keys);
+
+// ReadObject with the marks of `keys`, or with null to make them when needed.
+void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
+                const KeyMarks* marks, FunctionRef<void(Input& value, size_t key)> read);
+
+}  // namespace detail
+
 // Reads an object into `out`, each member by the field its name matches.
 template <typename R, size_t N>
 void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
@@ -131,8 +146,16 @@ void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
   for (size_t i = 0; i < N; ++i) {
     keys[i] = fields[i].key;
   }
+  // The marks of the table read last on this thread are kept for its next object.
+  thread_local const Field<R>* markedTable = nullptr;
+  thread_local detail::KeyMarks kept;
+  if (markedTable != fields) {
+    kept = detail::MarkKeys(keys);
+    markedTable = fields;
+  }
+  detail::KeyMarks marks = kept;
   auto read = [&d, &out, &fields](Input& value, size_t i) { fields[i].read(d, value, out); };
-  ReadObject(d, in, keys, read);
+  detail::ReadObject(d, in, keys, &marks, read);
 }
 
 namespace detail {
