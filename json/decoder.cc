@@ -76,6 +76,56 @@ Value& fresh(Value& v, Value::Kind kind) {
   return v;
 }
 
+// Copies `e`, a value of the parsed tree inside `depth` arrays and objects, into `out`.
+// False, with `out` partly copied, for nesting deeper than maxDepth, and for a 0 that
+// may have been written -0 (`minusZero`, asked only then).
+template <typename MinusZero>
+bool copyTree(simdjson::dom::element e, Value& out, int depth, MinusZero& minusZero) {
+  using Type = simdjson::dom::element_type;
+  switch (e.type()) {
+    case Type::ARRAY: {
+      simdjson::dom::array array;
+      if (++depth > maxDepth || e.get_array().get(array) != simdjson::SUCCESS) {
+        return false;
+      }
+      fresh(out, Value::Kind_ARRAY).array.reserve(array.size());
+      for (simdjson::dom::element element : array) {
+        if (!copyTree(element, out.array.emplace_back(), depth, minusZero)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case Type::OBJECT: {
+      simdjson::dom::object object;
+      if (++depth > maxDepth || e.get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+      }
+      fresh(out, Value::Kind_OBJECT).object.reserve(object.size());
+      for (simdjson::dom::key_value_pair field : object) {
+        Member& m = out.object.emplace_back();
+        m.name.assign(field.key);
+        if (!copyTree(field.value, m.value, depth, minusZero)) {
+          return false;
+        }
+      }
+      return true;
+    }
+    case Type::STRING:
+      fresh(out, Value::Kind_STRING).text.assign(e.get_string().value_unsafe());
+      return true;
+    case Type::BOOL:
+      fresh(out, Value::Kind_BOOL).boolean = e.get_bool().value_unsafe();
+      return true;
+    case Type::NULL_VALUE:
+      fresh(out, Value::Kind_NULL);
+      return true;
+    default:
+      fresh(out, Value::Kind_NUMBER).number = e.get_double().value_unsafe();
+      return out.number != 0 || !e.is_int64() || !minusZero();
+  }
+}
+
 std::string_view trimRight(std::string_view s) {
   while (!s.empty() && detail::isSpace(s.back())) {
     s.remove_suffix(1);
@@ -86,6 +136,10 @@ std::string_view trimRight(std::string_view s) {
 }  // namespace
 
 void Decoder::Fail(Error error) {
+  if (tree) {
+    giveUp();
+    return;
+  }
   if (!firstFailure) {
     firstFailure = std::move(error);
   }
@@ -112,6 +166,9 @@ std::string Decoder::pathText() const {
 }
 
 void Decoder::Malformed(std::string_view what) {
+  if (tree) {
+    giveUp();
+  }
   if (broken) {
     return;
   }
@@ -147,6 +204,31 @@ bool Decoder::isMasked(Input& in) {
   return true;
 }
 
+bool Decoder::mayHoldMinusZero() {
+  if (!minusZero) {
+    // "-0" where a value starts and a number ends; a string seldom holds that. Most
+    // texts hold no "-0" at all, which a loop without branches finds quickly.
+    const auto* t = reinterpret_cast<const unsigned char*>(treeText.data());
+    unsigned char pairs = 0;
+    for (size_t i = 1; i < treeText.size(); ++i) {
+      pairs |= static_cast<unsigned char>((t[i - 1] == '-') & (t[i] == '0'));
+    }
+    minusZero = false;
+    for (size_t at = pairs == 0 ? std::string_view::npos : treeText.find("-0");
+         at != std::string_view::npos && !*minusZero; at = treeText.find("-0", at + 1)) {
+      size_t before =
+          at == 0 ? std::string_view::npos : treeText.find_last_not_of(" \t\n\r", at - 1);
+      bool starts = before == std::string_view::npos ||
+                    std::string_view(":,[").find(treeText[before]) != std::string_view::npos;
+      bool ends =
+          at + 2 == treeText.size() ||
+          std::string_view("0123456789.eE").find(treeText[at + 2]) == std::string_view::npos;
+      minusZero = starts && ends;
+    }
+  }
+  return *minusZero;
+}
+
 void Decoder::KeepMemberName() {
   if (top != nullptr && top->badKey) {
     if (masked.empty()) {
@@ -178,6 +260,22 @@ int Decoder::kind(Input& in) {
   if (in.held != nullptr) {
     return in.held->kind;
   }
+  if (in.parsed) {
+    switch (in.element.type()) {
+      case simdjson::dom::element_type::ARRAY:
+        return Value::Kind_ARRAY;
+      case simdjson::dom::element_type::OBJECT:
+        return Value::Kind_OBJECT;
+      case simdjson::dom::element_type::STRING:
+        return Value::Kind_STRING;
+      case simdjson::dom::element_type::BOOL:
+        return Value::Kind_BOOL;
+      case simdjson::dom::element_type::NULL_VALUE:
+        return Value::Kind_NULL;
+      default:
+        return Value::Kind_NUMBER;
+    }
+  }
   od::json_type t;
   if (auto e = in.value.type().get(t)) {
     Malformed(e);
@@ -202,7 +300,7 @@ int Decoder::kind(Input& in) {
 }
 
 bool Decoder::readNull(Input& in) {
-  if (in.held != nullptr) {
+  if (in.held != nullptr || in.parsed) {
     return true;
   }
   bool isNull = false;
@@ -228,8 +326,10 @@ std::optional<std::string_view> Decoder::numberToken(Input& in) {
 
 std::optional<int64_t> Decoder::heldInteger(Input& in) {
   double v = in.held->number;
-  // Whole numbers in [-2^63, 2^63); every such double converts exactly.
-  if (std::trunc(v) == v && v >= -9223372036854775808.0 && v < 9223372036854775808.0) {
+  // Whole numbers in [-2^63, 2^63); every such double converts exactly, and the
+  // conversion of any other in that range drops a fraction.
+  if (v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
+      static_cast<double>(static_cast<int64_t>(v)) == v) {
     return static_cast<int64_t>(v);
   }
   mismatch(in, Value::Kind_NUMBER, "integer");
@@ -251,6 +351,10 @@ std::string Decoder::describe(Input& in, int kind) {
 }
 
 void Decoder::mismatch(Input& in, int kind, std::string_view want) {
+  if (tree && !lenient) {
+    giveUp();
+    return;
+  }
   if (!firstFailure && !lenient) {
     std::string got = describe(in, kind);
     std::string where = pathText();
@@ -285,6 +389,19 @@ bool Decoder::ReadArray(Input& in, Element element) {
       Step step(*this, s);
       Input child(in.held->array[index]);
       element(child);
+    }
+    leave();
+    return true;
+  }
+  if (simdjson::dom::array array;
+      in.parsed && in.element.get_array().get(array) == simdjson::SUCCESS) {
+    // A walk over the tree keeps no path: it gives up where a path would be shown.
+    for (simdjson::dom::element e : array) {
+      Input child(e);
+      element(child);
+      if (broken) {
+        break;
+      }
     }
     leave();
     return true;
@@ -344,6 +461,18 @@ void Decoder::ReadMembers(Input& in, Member member) {
     leave();
     return;
   }
+  if (simdjson::dom::object object;
+      in.parsed && in.element.get_object().get(object) == simdjson::SUCCESS) {
+    for (simdjson::dom::key_value_pair field : object) {
+      Input child(field.value);
+      member(child, field.key);
+      if (broken) {
+        break;
+      }
+    }
+    leave();
+    return;
+  }
   od::object object;
   if (auto e = in.value.get_object().get(object)) {
     Malformed(e);
@@ -386,8 +515,8 @@ void Decoder::ReadMembers(Input& in, Member member) {
 }
 
 void Decoder::Skip(Input& in) {
-  // A held value needs no validation.
-  if (broken || in.held != nullptr) {
+  // A held value and the parsed tree need no validation.
+  if (broken || in.held != nullptr || in.parsed) {
     return;
   }
   switch (kind(in)) {
@@ -420,6 +549,13 @@ void Decoder::ReadAny(Input& in, Value& out) {
   }
   if (in.held != nullptr) {
     out = *in.held;
+    return;
+  }
+  if (in.parsed) {
+    auto minusZero = [this] { return mayHoldMinusZero(); };
+    if (!copyTree(in.element, out, depth, minusZero)) {
+      giveUp();
+    }
     return;
   }
   switch (kind(in)) {
@@ -468,6 +604,19 @@ std::optional<std::string_view> Decoder::RawText(Input& in) {
   if (in.held != nullptr) {
     Fail(Error{"json: a value held in memory has no raw text"});
     return std::nullopt;
+  }
+  if (in.parsed) {
+    // Without escapes a string stands in the text as its content between quotes.
+    std::string_view s;
+    if (!plain) {
+      plain = treeText.find('\\') == std::string_view::npos;
+    }
+    if (!*plain || in.element.get_string().get(s) != simdjson::SUCCESS) {
+      giveUp();
+      return std::nullopt;
+    }
+    rawText.assign(1, '"').append(s).push_back('"');
+    return rawText;
   }
   const char* start = in.value.raw_json_token().data();
   int k = kind(in);
@@ -547,19 +696,61 @@ void Read(Decoder& d, Input& in, std::map<std::string, Value>& out) {
   });
 }
 
+size_t detail::ElementCount(const Input& in) {
+  simdjson::dom::array array;
+  if (in.held != nullptr) {
+    return in.held->array.size();
+  }
+  return in.parsed && in.element.get_array().get(array) == simdjson::SUCCESS ? array.size() : 0;
+}
+
 bool detail::ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element) {
   return d.ReadArray(in, element);
 }
 
+namespace {
+
+// An ASCII name matches a key exactly, or ignoring the case of ASCII letters, only when
+// both are as long and their first, middle and last bytes are alike but for the case of
+// letters. Those make a name's mark, two bits of 64: a name whose bits are not both
+// among the keys' matches none.
+detail::KeyMarks mark(std::string_view k) {
+  auto folded = [](char c) { return uint32_t{static_cast<unsigned char>(c | 0x20)}; };
+  uint32_t h = k.empty() ? 0
+                         : (static_cast<uint32_t>(k.size()) * 131 + folded(k[0]) * 31 +
+                            folded(k[k.size() / 2]) * 7 + folded(k.back())) *
+                               0x9E3779B1u;
+  return {{uint64_t{1} << (h >> 26), uint64_t{1} << ((h >> 20) & 63)}};
+}
+
+}  // namespace
+
+detail::KeyMarks detail::MarkKeys(std::span<const std::string_view> keys) {
+  KeyMarks marks;
+  for (std::string_view k : keys) {
+    KeyMarks m = mark(k);
+    marks.bits[0] |= m.bits[0];
+    marks.bits[1] |= m.bits[1];
+  }
+  return marks;
+}
+
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
                 detail::FunctionRef<void(Input& value, size_t key)> read) {
-  // A name matches a key exactly, or ignoring the case of ASCII letters, only when both
-  // are as long: an ASCII name of a length no key has matches none.
-  auto lengthBit = [](size_t n) { return uint64_t{1} << std::min<size_t>(n, 63); };
-  uint64_t lengths = 0;
-  for (std::string_view k : keys) {
-    lengths |= lengthBit(k.size());
-  }
+  detail::ReadObject(d, in, keys, nullptr, read);
+}
+
+void detail::ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
+                        const KeyMarks* marks, FunctionRef<void(Input& value, size_t key)> read) {
+  // The keys' marks, made when a name first needs them.
+  std::optional<KeyMarks> made;
+  auto known = [&](std::string_view name) {
+    if (marks == nullptr) {
+      marks = &made.emplace(MarkKeys(keys));
+    }
+    KeyMarks m = mark(name);
+    return (marks->bits[0] & m.bits[0]) != 0 && (marks->bits[1] & m.bits[1]) != 0;
+  };
   // Members mostly come in the order of the keys: the key after the last one matched is
   // tried first. The keys are distinct, so an exact match there is the first one.
   size_t next = 0;
@@ -567,9 +758,9 @@ void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
     int i = -1;
     if (next < keys.size() && keys[next] == key) {
       i = static_cast<int>(next);
-    } else if ((lengths & lengthBit(key.size())) != 0 ||
-               std::any_of(key.begin(), key.end(),
-                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    } else if (known(key) || std::any_of(key.begin(), key.end(), [](char c) {
+                 return static_cast<unsigned char>(c) >= 0x80;
+               })) {
       i = detail::matchKey(key, keys);
     }
     if (i < 0) {
@@ -593,13 +784,54 @@ void Fail(Decoder& d, Error error) {
 
 namespace {
 
+// The parser of one thread and its copy of the text, kept from one document to the next
+// so that reading again and again (a session each second) allocates nothing. What they
+// keep is that of the largest document parsed, up to keptBytes (the tree takes about
+// fourteen times a document's size); a larger one, and a read that starts inside
+// another's walk, get their own. A document beyond treeBytes is read the careful way
+// alone, which takes less than half that memory.
+struct TreeParser {
+  simdjson::dom::parser parser;
+  std::string text;
+  bool busy = false;
+};
+constexpr size_t keptBytes = size_t{64} << 10;
+constexpr size_t treeBytes = size_t{1} << 20;
+
+// Walks the parsed tree of `value`, a document without white space around it, with
+// `read`. Whether that read is done: it is not when the parser refuses the text (more
+// than one value among them) or when the walk gave up.
+bool walkTree(std::string_view value, std::string_view rootName, Strictness strictness,
+              detail::FunctionRef<void(Decoder& d, Input& in)> read) {
+  // A value starts with an ASCII character; the parser may pass over a byte-order mark.
+  if (static_cast<unsigned char>(value.front()) >= 0x80 || value.size() > treeBytes) {
+    return false;
+  }
+  thread_local TreeParser kept;
+  std::optional<TreeParser> own;
+  TreeParser& p = kept.busy || value.size() > keptBytes ? own.emplace() : kept;
+  p.busy = true;
+  struct Release {
+    ~Release() { p.busy = false; }
+    TreeParser& p;
+  } release{p};
+  p.text.assign(value);
+  p.text.resize(value.size() + simdjson::SIMDJSON_PADDING);
+  simdjson::dom::element root;
+  if (p.parser.parse(p.text.data(), value.size(), false).get(root) != simdjson::SUCCESS) {
+    return false;
+  }
+  Decoder d(rootName, strictness, value);
+  Input in(root);
+  read(d, in);
+  return !d.GaveUp() && !d.Failure();
+}
+
 // Parses `value` inside brackets, so that a bare scalar is an array element like any
 // other value and its end is checked the same way, and walks the first element with
-// `read`. That element must be all there is. With `shortcut`, `value` is the rest of a
-// document, and the walk succeeds only when the element ends within `value` and, for
-// Extent_WHOLE, exactly at its end; else it fails without a description.
-std::optional<Error> walkFirst(std::string_view value, std::optional<Extent> shortcut,
-                               std::string_view rootName, Strictness strictness,
+// `read`. That element must be all there is.
+std::optional<Error> walkFirst(std::string_view value, std::string_view rootName,
+                               Strictness strictness,
                                detail::FunctionRef<void(Decoder& d, Input& in)> read) {
   size_t length = value.size();
   simdjson::padded_string buffer(length + 2);
@@ -651,18 +883,6 @@ std::optional<Error> walkFirst(std::string_view value, std::optional<Extent> sho
     if (d.IsBroken()) {
       break;
     }
-    if (shortcut) {
-      // Every read takes its value whole, so the parser stands at the token after it,
-      // which must not lie beyond the bracket added above (then that bracket closed a
-      // value that never closed), and must be that bracket for a whole document.
-      const char* next = nullptr;
-      const char* added = data + length + 1;
-      if (doc.current_location().get(next) != simdjson::SUCCESS || next > added ||
-          (*shortcut == Extent_WHOLE && next != added)) {
-        return Error{};
-      }
-      return d.Failure();
-    }
   }
   return d.Failure();
 }
@@ -676,16 +896,13 @@ std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
   if (begin == text.size()) {
     return Error{"json: malformed JSON: no value (the text is empty or only white space)"};
   }
-  // The usual document is one value and white space: parsed whole, whatever follows
-  // its first value is never looked at (an answer) or must end it (a stored file). The
-  // parser sees the first value as it sees that value alone, so a read that succeeds
-  // this way reads what the value alone gives; any other outcome is found again, with
-  // its own description, from the value alone.
+  // The usual document is one value and white space, read from its tree; a read that
+  // succeeds that way reads what its value alone gives.
   std::string_view rest = text.substr(begin);
   while (isSpace(rest.back())) {
     rest.remove_suffix(1);
   }
-  if (!walkFirst(rest, extent, rootName, strictness, read)) {
+  if (walkTree(rest, rootName, strictness, read)) {
     return std::nullopt;
   }
 
@@ -702,7 +919,7 @@ std::optional<Error> detail::WalkDocument(std::string_view text, Extent extent,
                     text::QuotedChar(text[rest]), rest);
     }
   }
-  return walkFirst(text.substr(begin, length), std::nullopt, rootName, strictness, read);
+  return walkFirst(text.substr(begin, length), rootName, strictness, read);
 }
 
 namespace {

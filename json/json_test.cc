@@ -1,5 +1,6 @@
 #include "json/json.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -537,6 +538,95 @@ TEST(ExtentTest, TheFirstValueIsReadWhateverTheParserMakesOfTheRest) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(ReadValue(text, Extent_FIRST_VALUE).has_value());
   }
+}
+
+// Whatever follows a document's first value leaves its reading as that value alone gives
+// it: every rule holds whichever way the value is read.
+TEST(ReadingRulesTest, AValueReadsAlikeWhateverFollowsIt) {
+  auto outcome = [](std::string_view text, Strictness strictness) {
+    auto r = ReadDocument<Outer>(text, Extent_FIRST_VALUE, "Outer", strictness);
+    return r.has_value() ? std::optional<Outer>(*r) : std::nullopt;
+  };
+  auto message = [](std::string_view text, Strictness strictness) {
+    auto r = ReadDocument<Outer>(text, Extent_FIRST_VALUE, "Outer", strictness);
+    return r.has_value() ? std::string() : r.error().message;
+  };
+  const std::string_view texts[] = {
+      R"({"s":"a","i":1,"d":1,"l":["x"],"in":{"n":2},"raw":"r"})",
+      R"({"i":1.0})",
+      R"({"i":1e3})",
+      R"({"i":-0})",
+      R"({"i":9223372036854775807})",
+      R"({"i":9223372036854775808})",
+      R"({"i":-9223372036854775809})",
+      R"({"in":{"n":0.5}})",
+      R"({"d":18446744073709551616})",
+      R"({"d":1e400})",
+      R"({"S":"folded","s":"exact","I":3})",
+      R"({"s":"\u00e9\n","raw":"plain"})",
+      R"({"raw":"\u0041"})",
+      R"({"raw":1})",
+      R"({"raw":null})",
+      R"({"raw":"bad"})",
+      R"({"x":"\ud800","s":"kept"})",
+      R"({"s":"\ud800"})",
+      R"({"l":null,"in":null,"s":null})",
+      R"({"l":[1,"a",null],"s":[]})",
+      R"({"s":"a","s":"b","i":1,"i":2})",
+      R"({"x":{"y":[1,{"z":true}]},"i":5})",
+      R"([])",
+      R"(null)",
+      R"("text")",
+  };
+  for (std::string_view text : texts) {
+    SCOPED_TRACE(text);
+    // The tail makes the document as a whole malformed.
+    std::string followed = std::string(text) + " ] trailing";
+    for (Strictness strictness : {Strictness_STRICT, Strictness_LENIENT}) {
+      EXPECT_EQ(outcome(text, strictness), outcome(followed, strictness));
+      EXPECT_EQ(message(text, strictness), message(followed, strictness));
+    }
+  }
+  // The number -0 reads as the double -0 either way, in a real field and a generic value.
+  for (std::string_view text : {R"({"d":-0,"s":"a-0b"})", R"({"d":-0} ] trailing)"}) {
+    SCOPED_TRACE(text);
+    auto o = ReadDocument<Outer>(text, Extent_FIRST_VALUE, "Outer");
+    ASSERT_TRUE(o.has_value()) << o.error().message;
+    EXPECT_TRUE(std::signbit(o->D));
+    auto v = ReadValue(text, Extent_FIRST_VALUE);
+    ASSERT_TRUE(v.has_value()) << v.error().message;
+    EXPECT_TRUE(std::signbit(v->object[0].value.number));
+  }
+}
+
+// Reads "a" and, in the middle of that, a document of its own of the same shape.
+struct Nested {
+  std::string A;
+  std::string B;
+  Value Inside;
+  bool operator==(const Nested&) const = default;
+};
+
+void readNested(Decoder& d, Input& in, Nested& r) {
+  auto inside = ReadValue(R"({"a":"1111","b":"2222"})", Extent_WHOLE);
+  if (inside) {
+    r.Inside = *inside;
+  }
+  Read(d, in, r.A);
+}
+
+void Read(Decoder& d, Input& in, Nested& r) {
+  static constexpr Field<Nested> fields[] = {{"a", readNested}, {"b", ReadMember<&Nested::B>}};
+  ReadObject(d, in, r, fields);
+}
+
+TEST(ReadingRulesTest, AReadInsideAnotherLeavesItWhole) {
+  auto r = ReadDocument<Nested>(R"({"a":"xxxx","b":"yyyy"})", Extent_WHOLE, "");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(r->A, "xxxx");
+  EXPECT_EQ(r->B, "yyyy");
+  ASSERT_EQ(r->Inside.object.size(), 2u);
+  EXPECT_EQ(r->Inside.object[1].value.text, "2222");
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ class FunctionRef<R(Args...)> {
   R (*call)(void*, Args...);
 };
 
+// How many elements the array `in` holds when that is known before reading it; else 0.
+size_t ElementCount(const Input& in);
+
 // Reads an array, calling `element` for each element in order. Returns whether the
 // value was an array.
 bool ReadArray(Decoder& d, Input& in, FunctionRef<void(Input& element)> element);
@@ -101,6 +104,7 @@ void Read(Decoder& d, Input& in, std::map<std::string, Value>& out);
 template <typename T>
 void Read(Decoder& d, Input& in, std::vector<T>& out) {
   std::vector<T> list;
+  list.reserve(detail::ElementCount(in));
   auto element = [&d, &list](Input& e) { Read(d, e, list.emplace_back()); };
   if (detail::ReadArray(d, in, element)) {
     out = std::move(list);
@@ -120,6 +124,21 @@ struct Field {
   void (*read)(Decoder& d, Input& in, R& record);
 };
 
+namespace detail {
+
+// What a member name must have to match one of a set of keys: a name without it
+// matches none of them (a filter; see decoder.cc).
+struct KeyMarks {
+  uint64_t bits[2] = {};
+};
+KeyMarks MarkKeys(std::span<const std::string_view> keys);
+
+// ReadObject with the marks of `keys`, or with null to make them when needed.
+void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
+                const KeyMarks* marks, FunctionRef<void(Input& value, size_t key)> read);
+
+}  // namespace detail
+
 // Reads an object into `out`, each member by the field its name matches.
 template <typename R, size_t N>
 void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
@@ -127,8 +146,16 @@ void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
   for (size_t i = 0; i < N; ++i) {
     keys[i] = fields[i].key;
   }
+  // The marks of the table read last on this thread are kept for its next object.
+  thread_local const Field<R>* markedTable = nullptr;
+  thread_local detail::KeyMarks kept;
+  if (markedTable != fields) {
+    kept = detail::MarkKeys(keys);
+    markedTable = fields;
+  }
+  detail::KeyMarks marks = kept;
   auto read = [&d, &out, &fields](Input& value, size_t i) { fields[i].read(d, value, out); };
-  ReadObject(d, in, keys, read);
+  detail::ReadObject(d, in, keys, &marks, read);
 }
 
 namespace detail {
@@ -148,8 +175,8 @@ template <auto M>
 constexpr auto ReadMember = &detail::MemberReader<M>::read;
 
 // The raw text of any value as it stood in the input (a string with its quote
-// characters and escapes unresolved), after validating it. std::nullopt when the value
-// is malformed, which the walk has noted.
+// characters and escapes unresolved), after validating it; the view lasts until the
+// walk's next read. std::nullopt when the value is malformed, which the walk has noted.
 [[nodiscard]] std::optional<std::string_view> ReadRawText(Decoder& d, Input& in);
 
 // Notes a failure of the record's own, such as a binding in the wrong form. The first
@@ -165,8 +192,12 @@ template <typename T>
                                                    Strictness strictness = Strictness_STRICT) {
   T out{};
   // The walk may read the value twice; each read starts from an empty record.
-  auto read = [&out](Decoder& d, Input& in) {
-    out = T{};
+  bool again = false;
+  auto read = [&out, &again](Decoder& d, Input& in) {
+    if (again) {
+      out = T{};
+    }
+    again = true;
     Read(d, in, out);
   };
   if (std::optional<Error> failure =
