@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "datadragon/datadragon.h"
 #include "datadragon/models/championmap.h"
 #include "datadragon/models/champions.h"
 #include "game/game.h"
@@ -112,7 +113,40 @@ void BM_ReadAndWriteInputSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndWriteInputSettings)->Unit(benchmark::kMicrosecond);
 
+// What the program does with a champion list: read it straight into champions.
 void BM_ReadChampionListAndBuildChampions(benchmark::State& state) {
+  const std::string body = ReadFixture(championsFixture);
+  for (auto _ : state) {
+    auto list = lumo::datadragon::models::ReadChampionMap(body);
+    if (!list) {
+      state.SkipWithError(list.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(list->Champions);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ReadChampionListAndBuildChampions)->Unit(benchmark::kMicrosecond);
+
+// What the background does with a downloaded list: decode it into its champion map.
+void BM_ReadChampionListAndBuildChampionMap(benchmark::State& state) {
+  const std::string body = ReadFixture(championsFixture);
+  for (auto _ : state) {
+    auto list = lumo::datadragon::DecodeChampionMap(body);
+    if (!list) {
+      state.SkipWithError(list.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(list->Champions);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ReadChampionListAndBuildChampionMap)->Unit(benchmark::kMicrosecond);
+
+// The two steps the list was read by before it was read straight into champions (and
+// still is when the quick way declines): the list of generic values, then a champion
+// from each entry, or the champion map.
+void BM_TwoSteps_ReadChampionListAndBuildChampions(benchmark::State& state) {
   const std::string body = ReadFixture(championsFixture);
   for (auto _ : state) {
     auto list = lumo::datadragon::models::ReadChampionList(body);
@@ -127,10 +161,9 @@ void BM_ReadChampionListAndBuildChampions(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
-BENCHMARK(BM_ReadChampionListAndBuildChampions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoSteps_ReadChampionListAndBuildChampions)->Unit(benchmark::kMicrosecond);
 
-// What the background does with a downloaded list: read it and build the champion map.
-void BM_ReadChampionListAndBuildChampionMap(benchmark::State& state) {
+void BM_TwoSteps_ReadChampionListAndBuildChampionMap(benchmark::State& state) {
   const std::string body = ReadFixture(championsFixture);
   for (auto _ : state) {
     auto list = lumo::datadragon::models::ReadChampionList(body);
@@ -143,7 +176,7 @@ void BM_ReadChampionListAndBuildChampionMap(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
-BENCHMARK(BM_ReadChampionListAndBuildChampionMap)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoSteps_ReadChampionListAndBuildChampionMap)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildChampions(benchmark::State& state) {
   auto list = lumo::datadragon::models::ReadChampionList(ReadFixture(championsFixture));
@@ -166,6 +199,8 @@ constexpr std::pair<const char*, const char*> pairs[] = {
     {"BM_ReadAndWriteInputSettings", "BM_ParseAndWalk/InputSettings"},
     {"BM_ReadChampionListAndBuildChampions", "BM_ParseAndWalk/ChampionList"},
     {"BM_ReadChampionListAndBuildChampionMap", "BM_ParseAndWalk/ChampionList"},
+    {"BM_TwoSteps_ReadChampionListAndBuildChampions", "BM_ParseAndWalk/ChampionList"},
+    {"BM_TwoSteps_ReadChampionListAndBuildChampionMap", "BM_ParseAndWalk/ChampionList"},
 };
 
 // The console's report, followed by the ratio of each record read to the parser's
@@ -199,7 +234,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       for (double s : r->second) {
         each += fmt(s / parseMean);
       }
-      std::printf("%-40s x %sthe parser's work (%s, %.1f us)\n", read, each.c_str(), parse,
+      std::printf("%-48s x %sthe parser's work (%s, %.1f us)\n", read, each.c_str(), parse,
                   parseMean * 1e6);
     }
     std::fflush(stdout);

@@ -26,7 +26,7 @@ enum class Source { downloaded, cached };
 // it says it is the version its file is named after.
 std::expected<ChampionMap, Error> readList(std::string_view bytes, std::string_view version,
                                            Source source) {
-  auto list = datadragon::DecodeChampionList(bytes);
+  auto list = datadragon::DecodeChampionMap(bytes);
   if (!list) {
     return std::unexpected(list.error());
   }
@@ -34,15 +34,11 @@ std::expected<ChampionMap, Error> readList(std::string_view bytes, std::string_v
     return std::unexpected(
         Errorf("the list says it is version %s", text::Printable(list->Version)));
   }
-  auto championMap = datadragon::models::BuildChampionMap(*list);
-  if (!championMap) {
-    return std::unexpected(championMap.error());
-  }
-  if (championMap->empty()) {
+  if (list->Champions.empty()) {
     return std::unexpected(
         Errorf("the champion list of version %s holds no champions", text::Printable(version)));
   }
-  return std::move(*championMap);
+  return std::move(list->Champions);
 }
 
 // The map of the cached list of `version` when there is one that reads well. A cached

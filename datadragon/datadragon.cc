@@ -1,5 +1,6 @@
 #include "datadragon/datadragon.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -98,13 +99,28 @@ std::expected<models::ChampionListUnformatted, Error> DecodeChampionList(std::st
   return std::move(*list);
 }
 
-std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
-    const std::string& clientVersion) const {
-  auto list = GetUnformattedChampionList(clientVersion);
+std::expected<models::ChampionList, Error> DecodeChampionMap(std::string_view bytes) {
+  if (std::optional<models::ChampionList> list = models::ReadChampionListFromTree(bytes)) {
+    return std::move(*list);
+  }
+  auto list = DecodeChampionList(bytes);
   if (!list) {
     return std::unexpected(list.error());
   }
-  return models::BuildChampionMap(*list);
+  return models::BuildChampionList(*list);
+}
+
+std::expected<models::ChampionMap, Error> DataDragonClient::GetChampionMapByKey(
+    const std::string& clientVersion) const {
+  auto body = GetChampionListBytes(clientVersion);
+  if (!body) {
+    return std::unexpected(body.error());
+  }
+  auto list = DecodeChampionMap(*body);
+  if (!list) {
+    return std::unexpected(list.error());
+  }
+  return std::move(list->Champions);
 }
 
 DataDragonClient NewDataDragonClient(Limits limits) {

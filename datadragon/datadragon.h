@@ -78,8 +78,9 @@ class DataDragonClient {
   [[nodiscard]] std::expected<models::ChampionListUnformatted, Error> GetUnformattedChampionList(
       const std::string& clientVersion) const;
 
-  // The champion map (models::BuildChampionMap) of the list of `clientVersion`.
-  // Errors of GetUnformattedChampionList and of BuildChampionMap unchanged.
+  // The champion map (models::BuildChampionMap) of the list of `clientVersion`, read
+  // straight into champions by DecodeChampionMap. Errors of GetUnformattedChampionList
+  // and of BuildChampionMap unchanged.
   [[nodiscard]] std::expected<models::ChampionMap, Error> GetChampionMapByKey(
       const std::string& clientVersion) const;
 
@@ -97,6 +98,11 @@ class DataDragonClient {
 // when the body does not decode.
 [[nodiscard]] std::expected<models::ChampionListUnformatted, Error> DecodeChampionList(
     std::string_view bytes);
+
+// The labels and champion map of the champion list whose body is `bytes`, read straight
+// into champions (models::ReadChampionListFromTree): the same as DecodeChampionList and
+// then models::BuildChampionList give, errors of both unchanged.
+[[nodiscard]] std::expected<models::ChampionList, Error> DecodeChampionMap(std::string_view bytes);
 
 // A client for the address in LUMO_DATA_DRAGON_URL when it is set and not empty, else
 // the publisher's own, verifying against the PEM bundle in SSL_CERT_FILE alone when it

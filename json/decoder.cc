@@ -206,25 +206,7 @@ bool Decoder::isMasked(Input& in) {
 
 bool Decoder::mayHoldMinusZero() {
   if (!minusZero) {
-    // "-0" where a value starts and a number ends; a string seldom holds that. Most
-    // texts hold no "-0" at all, which a loop without branches finds quickly.
-    const auto* t = reinterpret_cast<const unsigned char*>(treeText.data());
-    unsigned char pairs = 0;
-    for (size_t i = 1; i < treeText.size(); ++i) {
-      pairs |= static_cast<unsigned char>((t[i - 1] == '-') & (t[i] == '0'));
-    }
-    minusZero = false;
-    for (size_t at = pairs == 0 ? std::string_view::npos : treeText.find("-0");
-         at != std::string_view::npos && !*minusZero; at = treeText.find("-0", at + 1)) {
-      size_t before =
-          at == 0 ? std::string_view::npos : treeText.find_last_not_of(" \t\n\r", at - 1);
-      bool starts = before == std::string_view::npos ||
-                    std::string_view(":,[").find(treeText[before]) != std::string_view::npos;
-      bool ends =
-          at + 2 == treeText.size() ||
-          std::string_view("0123456789.eE").find(treeText[at + 2]) == std::string_view::npos;
-      minusZero = starts && ends;
-    }
+    minusZero = detail::MayHoldMinusZero(treeText);
   }
   return *minusZero;
 }

@@ -341,3 +341,31 @@ void AppendRawString(std::string& out, std::string_view raw) {
 }
 
 }  // namespace lumo::json
+
+namespace lumo::json::detail {
+
+bool MayHoldMinusZero(std::string_view text) {
+  // "-0" where a value starts and a number ends; a string seldom holds that. Most
+  // texts hold no "-0" at all, which a loop without branches finds quickly.
+  const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+  unsigned char pairs = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    pairs |= static_cast<unsigned char>((t[i - 1] == '-') & (t[i] == '0'));
+  }
+  if (pairs == 0) {
+    return false;
+  }
+  for (size_t at = text.find("-0"); at != std::string_view::npos; at = text.find("-0", at + 1)) {
+    size_t before = at == 0 ? std::string_view::npos : text.find_last_not_of(" \t\n\r", at - 1);
+    bool starts = before == std::string_view::npos ||
+                  std::string_view(":,[").find(text[before]) != std::string_view::npos;
+    bool ends = at + 2 == text.size() ||
+                std::string_view("0123456789.eE").find(text[at + 2]) == std::string_view::npos;
+    if (starts && ends) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace lumo::json::detail

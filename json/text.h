@@ -1,5 +1,6 @@
-// Byte-level helpers of the JSON reader, private to the json module: white space,
-// number syntax, the extent of a value, and letter case.
+// Byte-level helpers of the JSON reader, private to the json module and to the readers
+// that walk simdjson's tree of a document themselves: white space, number syntax, the
+// extent of a value, and letter case.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,11 @@ size_t numberLength(std::string_view text);
 // it; a value that is never closed runs to the end of `text`. 0 when text[0] cannot
 // start a value. The bytes inside are validated by the parser, not here.
 size_t valueLength(std::string_view text);
+
+// Whether `text` may hold the number -0 ("-0" where a value starts and a number ends),
+// which simdjson's tree holds as the integer 0 although the reading rules give the
+// double -0. A string that holds such letters makes a false alarm, never a miss.
+bool MayHoldMinusZero(std::string_view text);
 
 // Whether every escape sequence in `content` (the text between a string's quote
 // characters) is well-formed: a backslash followed by one of " \ / b f n r t, or by u
