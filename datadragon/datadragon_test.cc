@@ -268,6 +268,32 @@ TEST_F(DataDragonClientTest, ChampionListBytesAreExactlyWhatWasServed) {
       << broken.error().message;
 }
 
+// The program decodes a list straight into champions; what it gets, errors and their
+// texts included, is what the list decoded and then built into champions gives.
+TEST(DecodeChampionMapTest, GivesWhatDecodingAndBuildingGive) {
+  const std::string bodies[] = {
+      testutil::ReadFixture("static-data/champion-en_US-15.2.1.json"),
+      R"({"version":"1","data":{"B":{"key":"1"},"A":{"key":"1","name":"A"},"B":{"key":"2"}}})",
+      R"({"data":{"A":{"stats":{"hp":1e400}}}})",
+      R"({"version":15})",
+      "<html>gone</html>",
+      "",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 80));
+    auto list = DecodeChampionList(body);
+    auto want = list ? models::BuildChampionList(*list)
+                     : std::expected<models::ChampionList, Error>(std::unexpected(list.error()));
+    auto got = DecodeChampionMap(body);
+    ASSERT_EQ(got.has_value(), want.has_value());
+    if (want) {
+      EXPECT_TRUE(*got == *want);
+    } else {
+      EXPECT_EQ(got.error().message, want.error().message);
+    }
+  }
+}
+
 TEST_F(DataDragonClientTest, SameKeyTwiceKeepsTheLaterOfTheTwo) {
   auto fake =
       start({"--champions", writeFile("twice.json", R"({"data":{"A":{"key":"1","name":"First"},)"

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,28 +130,27 @@ TEST(ReadChampionMapTest, ReadsDeepNestingAsTheTwoStepsDo) {
 
 TEST(ReadChampionMapTest, ReadsTheRealListsStraightIntoChampions) {
   // testdata/ holds the real documents as the service and the client sent them.
-  for (const std::string& body : {testutil::ReadFixture("static-data/champion-en_US-15.2.1.json")}) {
-    ASSERT_FALSE(body.empty());
-    // The usual list is read the quick way.
-    std::optional<ChampionList> quick = ReadChampionListFromTree(body);
-    ASSERT_TRUE(quick.has_value());
-    EXPECT_EQ(quick->Champions.size(), 170u);
-    EXPECT_EQ(quick->Version, "15.2.1");
-    expectAlike(body);
-    // Changed a little: a -0, a champion's key repeated, a cut, a tail.
-    std::string changed = body;
-    size_t at = changed.find("\"armorperlevel\":");
-    ASSERT_NE(at, std::string::npos);
-    changed.insert(at, "\"spellblockperlevel\":-0,");
-    expectAlike(changed);
-    changed = body;
-    at = changed.find("\"key\":\"103\"");
-    ASSERT_NE(at, std::string::npos);
-    changed.replace(at, 11, "\"key\":\"266\"");
-    expectAlike(changed);
-    expectAlike(std::string_view(body).substr(0, body.size() / 2));
-    expectAlike(body + " {}");
-  }
+  const std::string body = testutil::ReadFixture("static-data/champion-en_US-15.2.1.json");
+  ASSERT_FALSE(body.empty());
+  // The usual list is read the quick way.
+  std::optional<ChampionList> quick = ReadChampionListFromTree(body);
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_EQ(quick->Champions.size(), 170u);
+  EXPECT_EQ(quick->Version, "15.2.1");
+  expectAlike(body);
+  // Changed a little: a -0, a champion's key repeated, a cut, a tail.
+  std::string changed = body;
+  size_t at = changed.find("\"armorperlevel\":");
+  ASSERT_NE(at, std::string::npos);
+  changed.insert(at, "\"spellblockperlevel\":-0,");
+  expectAlike(changed);
+  changed = body;
+  at = changed.find("\"key\":\"103\"");
+  ASSERT_NE(at, std::string::npos);
+  changed.replace(at, 11, "\"key\":\"266\"");
+  expectAlike(changed);
+  expectAlike(std::string_view(body).substr(0, body.size() / 2));
+  expectAlike(body + " {}");
   // Other real documents, read as champion lists.
   for (const char* name : {"client/session-in-progress.json", "client/input-settings.json",
                            "static-data/versions.json", "client/session-none-404.json"}) {

@@ -76,9 +76,8 @@ void readField(dom::element e, std::string& out, TreeRead&) {
 // 64 bits.
 void readField(dom::element e, int64_t& out, TreeRead&) {
   double v = 0;
-  if (e.is_number() && e.get_double().get(v) == simdjson::SUCCESS &&
-      v >= -9223372036854775808.0 && v < 9223372036854775808.0 &&
-      static_cast<double>(static_cast<int64_t>(v)) == v) {
+  if (e.is_number() && e.get_double().get(v) == simdjson::SUCCESS && v >= -9223372036854775808.0 &&
+      v < 9223372036854775808.0 && static_cast<double>(static_cast<int64_t>(v)) == v) {
     out = static_cast<int64_t>(v);
   }
 }
