@@ -113,6 +113,21 @@ void BM_ReadAndWriteInputSettings(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndWriteInputSettings)->Unit(benchmark::kMicrosecond);
 
+// The input settings read alone, as the client's answer is read before a save.
+void BM_ReadInputSettings(benchmark::State& state) {
+  const std::string body = ReadFixture(settingsFixture);
+  for (auto _ : state) {
+    auto k = lumo::keybindings::ReadKeyBindings(body, lumo::json::Extent_FIRST_VALUE);
+    if (!k) {
+      state.SkipWithError(k.error().message.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(k);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ReadInputSettings)->Unit(benchmark::kMicrosecond);
+
 // What the program does with a champion list: read it straight into champions.
 void BM_ReadChampionListAndBuildChampions(benchmark::State& state) {
   const std::string body = ReadFixture(championsFixture);
@@ -197,6 +212,7 @@ BENCHMARK(BM_BuildChampions)->Unit(benchmark::kMicrosecond);
 constexpr std::pair<const char*, const char*> pairs[] = {
     {"BM_ReadSession", "BM_ParseAndWalk/Session"},
     {"BM_ReadAndWriteInputSettings", "BM_ParseAndWalk/InputSettings"},
+    {"BM_ReadInputSettings", "BM_ParseAndWalk/InputSettings"},
     {"BM_ReadChampionListAndBuildChampions", "BM_ParseAndWalk/ChampionList"},
     {"BM_ReadChampionListAndBuildChampionMap", "BM_ParseAndWalk/ChampionList"},
     {"BM_TwoSteps_ReadChampionListAndBuildChampions", "BM_ParseAndWalk/ChampionList"},
