@@ -1,5 +1,9 @@
 #include "background/background.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -10,6 +14,7 @@
 #include "constants/constants.h"
 #include "game/game.h"
 #include "keybindings/keybindings.h"
+#include "opsys/wait.h"
 #include "plog/plog.h"
 #include "text/printable.h"
 
@@ -92,14 +97,10 @@ struct AfterGameSave {
   }
 };
 
-// Starts `save` through `spawn`, or on a detached thread when `spawn` is empty.
+// Starts `save` through `spawn`, or on the after-game thread when `spawn` is empty.
 void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
-  if (spawn) {
-    spawn([save] { save.Run(); });
-    return;
-  }
   try {
-    std::thread([save] { save.Run(); }).detach();
+    (spawn ? spawn : AfterGameThread())([save] { save.Run(); });
   } catch (const std::system_error& e) {
     // No thread could be made: the save cannot happen, as when the store refuses it.
     std::string shown = text::Printable(save.champion->Name);
@@ -109,7 +110,50 @@ void startAfterGameSave(const AfterGameSave& save, const Spawn& spawn) {
   }
 }
 
+// A thread that runs the tasks handed to it one after another, in the order they were
+// handed over. It is made with the first task and kept: a thread detached as soon as it
+// was made has been seen, in the Windows build under Wine, never to run at all.
+class TaskThread {
+ public:
+  // Queues `task`; throws std::system_error when the thread cannot be made, and the task
+  // is then dropped.
+  void Hand(std::function<void()> task) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!thread.joinable()) {
+        thread = std::thread([this] { run(); });
+      }
+      tasks.push_back(std::move(task));
+    }
+    handed.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      opsys::WaitUntil(handed, lock, [this] { return !tasks.empty(); });
+      std::function<void()> task = std::move(tasks.front());
+      tasks.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable handed;
+  std::deque<std::function<void()>> tasks;
+  std::thread thread;
+};
+
 }  // namespace
+
+Spawn AfterGameThread() {
+  // Never destroyed: no exit waits for a save, and the thread is never left unjoined.
+  static TaskThread* thread = new TaskThread;
+  return [](std::function<void()> task) { thread->Hand(std::move(task)); };
+}
 
 Background::Background(std::shared_ptr<lolclient::LoLClient> lolClient,
                        std::shared_ptr<const datadragon::models::ChampionMap> championMap,

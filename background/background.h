@@ -37,9 +37,15 @@ struct Pauses {
 // one that records the pauses and returns at once.
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-// Runs `task` on a thread of its own. An empty Spawn starts a detached thread that
-// nobody waits for; tests pass one that keeps the thread so they can join it.
+// Runs `task` on a thread other than the caller's; throws std::system_error when no
+// thread can be made. An empty Spawn stands for AfterGameThread(); tests pass one that
+// keeps a thread per task so they can join it.
 using Spawn = std::function<void(std::function<void()> task)>;
+
+// The Spawn of the after-game saves: one thread for the whole process, made with its
+// first task and never ended, runs the tasks one after another in the order they were
+// handed over, so a task handed over after others ends after them.
+Spawn AfterGameThread();
 
 // One run of the background side: a connection, the champion map fetched for this
 // run and the program's settings store. Lines for the user go to the `out` stream

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -797,6 +799,60 @@ TEST_F(LoopTest, SaveOutlivesTheLoopAndItsRecords) {
             "Successfully set keybindings for Aatrox\n"
             "Saved keybindings for Aatrox\n");
   EXPECT_EQ(testutil::ReadFile("aatrox.json"), clientBindings());
+}
+
+// The tasks handed to the after-game thread run one after another, in order; a task
+// handed over last tells when those before it have ended.
+void waitForAfterGameThread() {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  AfterGameThread()([done] { done->set_value(); });
+  ASSERT_EQ(ended.wait_for(waitLimit), std::future_status::ready);
+}
+
+TEST_F(LoopTest, WithoutASpawnTheSaveRunsOnTheAfterGameThread) {
+  store("Aatrox", byDefault);
+  Background background = newBackground();
+  std::ostringstream out;
+  Error error =
+      runSteps(background, {{"ChampSelect", "266"}, {"InProgress"}, {"Lobby"}}, out, Spawn{});
+  EXPECT_EQ(error.message, sessionError().message);
+  waitForAfterGameThread();
+  EXPECT_EQ(out.str(),
+            "Successfully set keybindings for Aatrox\n"
+            "Saved keybindings for Aatrox\n");
+  EXPECT_EQ(testutil::ReadFile("aatrox.json"), clientBindings());
+
+  // Tasks handed over from several threads at once each run once, in the order each
+  // thread handed them over. What they record is theirs to keep, should one run late.
+  constexpr int threads = 4;
+  constexpr int tasksEach = 500;
+  struct Ran {
+    std::mutex mutex;
+    std::vector<std::vector<int>> byThread = std::vector<std::vector<int>>(threads);
+  };
+  auto ran = std::make_shared<Ran>();
+  std::vector<std::thread> handing;
+  for (int t = 0; t < threads; ++t) {
+    handing.emplace_back([ran, t] {
+      for (int i = 0; i < tasksEach; ++i) {
+        AfterGameThread()([ran, t, i] {
+          std::lock_guard<std::mutex> lock(ran->mutex);
+          ran->byThread[t].push_back(i);
+        });
+      }
+    });
+  }
+  for (std::thread& h : handing) {
+    h.join();
+  }
+  waitForAfterGameThread();
+  std::vector<int> all(tasksEach);
+  std::iota(all.begin(), all.end(), 0);
+  std::lock_guard<std::mutex> lock(ran->mutex);
+  for (int t = 0; t < threads; ++t) {
+    EXPECT_EQ(ran->byThread[t], all) << "thread " << t;
+  }
 }
 
 // A clock of the test's own: the loop's pauses move it on at once, and each move shows
