@@ -705,34 +705,6 @@ size_t firstSlot(std::string_view k) {
 }
 static_assert(detail::KeyTable::slotCount == 128);
 
-bool sameBytes(std::string_view a, std::string_view b) {
-  // Most names are short: their bytes are compared here, eight at a time (the last
-  // eight overlapping those before), rather than by a call.
-  size_t n = a.size();
-  if (n != b.size()) {
-    return false;
-  }
-  auto word = [](const char* p) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-  };
-  if (n < 8) {
-    for (size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) {
-        return false;
-      }
-    }
-    return true;
-  }
-  for (size_t i = 0; i + 8 < n; i += 8) {
-    if (word(a.data() + i) != word(b.data() + i)) {
-      return false;
-    }
-  }
-  return word(a.data() + n - 8) == word(b.data() + n - 8);
-}
-
 bool sameAsciiLetters(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     char x = a[i];
@@ -759,7 +731,7 @@ int findKey(const detail::KeyTable& table, std::span<const std::string_view> key
     if (keys[i].size() != name.size()) {
       continue;
     }
-    if (sameBytes(keys[i], name)) {
+    if (detail::sameBytes(keys[i], name)) {
       return static_cast<int>(i);
     }
     if (i < folded && sameAsciiLetters(keys[i], name)) {
@@ -805,7 +777,7 @@ void detail::ReadObject(Decoder& d, Input& in, std::span<const std::string_view>
   size_t next = 0;
   d.ReadMembers(in, [&](Input& value, std::string_view key) {
     int i = -1;
-    if (next < keys.size() && sameBytes(keys[next], key)) {
+    if (next < keys.size() && detail::sameBytes(keys[next], key)) {
       i = static_cast<int>(next);
     } else {
       if (table == nullptr) {
