@@ -393,7 +393,10 @@ TEST(MatchKeyTest, AnObjectsMembersMatchTheirKeysAsEachNameAlone) {
                                                "key70",
                                                "n\xC3\xA9",
                                                "name"};
-  const std::span<const std::string_view> sets[] = {folded, chained, kelvin, sixtyFour, manyKeys};
+  // KELVIN SIGN folds to k: a name of three bytes, "\xE2\x84\xAA", matches "k".
+  const std::string_view ascii[] = {"name", "key"};
+  const std::span<const std::string_view> sets[] = {folded, chained,   kelvin,
+                                                    ascii,  sixtyFour, manyKeys};
   for (std::span<const std::string_view> keys : sets) {
     SCOPED_TRACE(keys.front());
     std::string text = "{";
