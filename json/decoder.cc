@@ -694,27 +694,73 @@ namespace {
 
 // An ASCII name matches a key exactly, or ignoring the case of ASCII letters, only when
 // both are as long and their first, middle and last bytes are alike but for the case of
-// letters. Those make a name's mark, two bits of 64: a name whose bits are not both
-// among the keys' matches none.
-detail::KeyMarks mark(std::string_view k) {
+// letters: those make the slot where a name's chain of slots starts.
+size_t firstSlot(std::string_view k) {
   auto folded = [](char c) { return uint32_t{static_cast<unsigned char>(c | 0x20)}; };
   uint32_t h = k.empty() ? 0
                          : (static_cast<uint32_t>(k.size()) * 131 + folded(k[0]) * 31 +
                             folded(k[k.size() / 2]) * 7 + folded(k.back())) *
                                0x9E3779B1u;
-  return {{uint64_t{1} << (h >> 26), uint64_t{1} << ((h >> 20) & 63)}};
+  return h >> 25;
+}
+static_assert(detail::KeyTable::slotCount == 128);
+
+bool sameAsciiLetters(std::string_view a, std::string_view b) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x != y && ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The index of the key that `name` matches, as detail::matchKey finds it.
+int findKey(const detail::KeyTable& table, std::span<const std::string_view> keys,
+            std::string_view name) {
+  if (!table.usable) {
+    return detail::matchKey(name, keys);
+  }
+  // Every key that an ASCII name matches stands in its chain: the exact one, else the
+  // first that ignores letter case. A name of other bytes may match a key of another
+  // length by the rules of Unicode letter case, which are asked when none is exact.
+  size_t folded = keys.size();
+  for (size_t s = firstSlot(name); table.slots[s] != 0; s = (s + 1) % table.slotCount) {
+    size_t i = table.slots[s] - 1U;
+    if (keys[i].size() != name.size()) {
+      continue;
+    }
+    if (detail::sameBytes(keys[i], name)) {
+      return static_cast<int>(i);
+    }
+    if (i < folded && sameAsciiLetters(keys[i], name)) {
+      folded = i;
+    }
+  }
+  if (!std::all_of(name.begin(), name.end(),
+                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return detail::matchFoldedKey(name, keys);
+  }
+  return folded < keys.size() ? static_cast<int>(folded) : -1;
 }
 
 }  // namespace
 
-detail::KeyMarks detail::MarkKeys(std::span<const std::string_view> keys) {
-  KeyMarks marks;
-  for (std::string_view k : keys) {
-    KeyMarks m = mark(k);
-    marks.bits[0] |= m.bits[0];
-    marks.bits[1] |= m.bits[1];
+detail::KeyTable detail::MakeKeyTable(std::span<const std::string_view> keys) {
+  KeyTable table;
+  if (keys.size() > KeyTable::maxKeys) {
+    return table;
   }
-  return marks;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    size_t s = firstSlot(keys[i]);
+    while (table.slots[s] != 0) {
+      s = (s + 1) % KeyTable::slotCount;
+    }
+    table.slots[s] = static_cast<uint8_t>(i + 1);
+  }
+  table.usable = true;
+  return table;
 }
 
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
@@ -723,27 +769,21 @@ void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
 }
 
 void detail::ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
-                        const KeyMarks* marks, FunctionRef<void(Input& value, size_t key)> read) {
-  // The keys' marks, made when a name first needs them.
-  std::optional<KeyMarks> made;
-  auto known = [&](std::string_view name) {
-    if (marks == nullptr) {
-      marks = &made.emplace(MarkKeys(keys));
-    }
-    KeyMarks m = mark(name);
-    return (marks->bits[0] & m.bits[0]) != 0 && (marks->bits[1] & m.bits[1]) != 0;
-  };
+                        const KeyTable* table, FunctionRef<void(Input& value, size_t key)> read) {
+  // The table, made when a name first needs it.
+  std::optional<KeyTable> made;
   // Members mostly come in the order of the keys: the key after the last one matched is
   // tried first. The keys are distinct, so an exact match there is the first one.
   size_t next = 0;
   d.ReadMembers(in, [&](Input& value, std::string_view key) {
     int i = -1;
-    if (next < keys.size() && keys[next] == key) {
+    if (next < keys.size() && detail::sameBytes(keys[next], key)) {
       i = static_cast<int>(next);
-    } else if (known(key) || std::any_of(key.begin(), key.end(), [](char c) {
-                 return static_cast<unsigned char>(c) >= 0x80;
-               })) {
-      i = detail::matchKey(key, keys);
+    } else {
+      if (table == nullptr) {
+        table = &made.emplace(MakeKeyTable(keys));
+      }
+      i = findKey(*table, keys, key);
     }
     if (i < 0) {
       d.Skip(value);

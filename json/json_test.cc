@@ -1,8 +1,10 @@
 #include "json/json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,91 @@ TEST(MatchKeyTest, ExactMatchComesBeforeAFoldedOne) {
                              "ex",
                              other),
             -1);
+}
+
+// The members of an object matched to a set of keys, each name by itself: which key
+// each member's name matched, in document order, -1 for none.
+struct Matches {
+  std::vector<int> Keys;
+};
+thread_local std::span<const std::string_view> keysToMatch;
+
+// Each member's value is its place in the object.
+void Read(Decoder& d, Input& in, Matches& r) {
+  ReadObject(d, in, keysToMatch, [&d, &r](Input& value, size_t key) {
+    int64_t at = -1;
+    Read(d, value, at);
+    if (at >= 0) {
+      r.Keys.resize(std::max(r.Keys.size(), static_cast<size_t>(at) + 1), -1);
+      r.Keys[static_cast<size_t>(at)] = static_cast<int>(key);
+    }
+  });
+}
+
+TEST(MatchKeyTest, AnObjectsMembersMatchTheirKeysAsEachNameAlone) {
+  // Names alike in length and in their first, middle and last letters share a chain of
+  // the lookup table; sixty-five keys and more are searched one by one.
+  std::vector<std::string> many;
+  for (int i = 0; i < 70; ++i) {
+    many.push_back("key" + std::to_string(i));
+  }
+  std::vector<std::string_view> manyKeys(many.begin(), many.end());
+  std::vector<std::string_view> sixtyFour(manyKeys.begin(), manyKeys.begin() + 64);
+  const std::string_view folded[] = {"Regalia", "regalia", "perks"};
+  const std::string_view chained[] = {"abcXe", "ABCDE", "abcde", "aXcYe", "e"};
+  const std::string_view kelvin[] = {"name",
+                                     "\xE2\x84\xAA"
+                                     "ey",
+                                     "key"};
+  const std::vector<std::string_view> names = {"regalia",
+                                               "Regalia",
+                                               "REGALIA",
+                                               "rEgAlIa",
+                                               "PERKS",
+                                               "perk",
+                                               "abcde",
+                                               "ABCDE",
+                                               "Abcde",
+                                               "abcxe",
+                                               "AXCYE",
+                                               "aXcYe",
+                                               "abc",
+                                               "e",
+                                               "E",
+                                               "",
+                                               "key",
+                                               "KEY",
+                                               "\xE2\x84\xAA"
+                                               "ey",
+                                               "\xE2\x84\xAA"
+                                               "EY",
+                                               "KEY7",
+                                               "key63",
+                                               "key64",
+                                               "Key69",
+                                               "key70",
+                                               "n\xC3\xA9",
+                                               "name"};
+  // KELVIN SIGN folds to k: a name of three bytes, "\xE2\x84\xAA", matches "k".
+  const std::string_view ascii[] = {"name", "key"};
+  const std::span<const std::string_view> sets[] = {folded, chained,   kelvin,
+                                                    ascii,  sixtyFour, manyKeys};
+  for (std::span<const std::string_view> keys : sets) {
+    SCOPED_TRACE(keys.front());
+    std::string text = "{";
+    std::vector<int> want;
+    for (std::string_view name : names) {
+      text += (text.size() > 1 ? ",\"" : "\"") + std::string(name) +
+              "\":" + std::to_string(want.size());
+      want.push_back(detail::matchKey(name, keys));
+    }
+    text += "}";
+    keysToMatch = keys;
+    auto r = ReadDocument<Matches>(text, Extent_WHOLE, "");
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    r->Keys.resize(want.size(), -1);
+    EXPECT_EQ(r->Keys, want);
+  }
 }
 
 TEST(RawStringTest, AcceptsOnlyTheInsideOfOneWellFormedString) {

@@ -126,16 +126,21 @@ struct Field {
 
 namespace detail {
 
-// What a member name must have to match one of a set of keys: a name without it
-// matches none of them (a filter; see decoder.cc).
-struct KeyMarks {
-  uint64_t bits[2] = {};
+// Where each of a set of keys stands, by a hash of its length and its first, middle and
+// last letters with their case ignored: a name is looked up in one short chain of
+// slots instead of against every key (see decoder.cc). Holds up to maxKeys keys; a
+// larger set is searched key by key.
+struct KeyTable {
+  static constexpr size_t slotCount = 128;
+  static constexpr size_t maxKeys = slotCount / 2;
+  uint8_t slots[slotCount] = {};  // a key's index plus one; 0 for an empty slot
+  bool usable = false;
 };
-KeyMarks MarkKeys(std::span<const std::string_view> keys);
+KeyTable MakeKeyTable(std::span<const std::string_view> keys);
 
-// ReadObject with the marks of `keys`, or with null to make them when needed.
+// ReadObject with the table of `keys`, or with null to make it.
 void ReadObject(Decoder& d, Input& in, std::span<const std::string_view> keys,
-                const KeyMarks* marks, FunctionRef<void(Input& value, size_t key)> read);
+                const KeyTable* table, FunctionRef<void(Input& value, size_t key)> read);
 
 }  // namespace detail
 
@@ -146,16 +151,17 @@ void ReadObject(Decoder& d, Input& in, R& out, const Field<R> (&fields)[N]) {
   for (size_t i = 0; i < N; ++i) {
     keys[i] = fields[i].key;
   }
-  // The marks of the table read last on this thread are kept for its next object.
-  thread_local const Field<R>* markedTable = nullptr;
-  thread_local detail::KeyMarks kept;
-  if (markedTable != fields) {
-    kept = detail::MarkKeys(keys);
-    markedTable = fields;
+  // The lookup table of the field table read last on this thread is kept for its next
+  // object; a copy, should another field table of R be read inside this one.
+  thread_local const Field<R>* tabled = nullptr;
+  thread_local detail::KeyTable kept;
+  if (tabled != fields) {
+    kept = detail::MakeKeyTable(keys);
+    tabled = fields;
   }
-  detail::KeyMarks marks = kept;
+  detail::KeyTable table = kept;
   auto read = [&d, &out, &fields](Input& value, size_t i) { fields[i].read(d, value, out); };
-  detail::ReadObject(d, in, keys, &marks, read);
+  detail::ReadObject(d, in, keys, &table, read);
 }
 
 namespace detail {
@@ -190,19 +196,20 @@ template <typename T>
 [[nodiscard]] std::expected<T, Error> ReadDocument(std::string_view text, Extent extent,
                                                    std::string_view rootName,
                                                    Strictness strictness = Strictness_STRICT) {
-  T out{};
+  // Read in place, and given back as the one object returned.
+  std::expected<T, Error> out;
   // The walk may read the value twice; each read starts from an empty record.
   bool again = false;
   auto read = [&out, &again](Decoder& d, Input& in) {
     if (again) {
-      out = T{};
+      *out = T{};
     }
     again = true;
-    Read(d, in, out);
+    Read(d, in, *out);
   };
   if (std::optional<Error> failure =
           detail::WalkDocument(text, extent, rootName, strictness, read)) {
-    return std::unexpected(std::move(*failure));
+    out = std::unexpected(std::move(*failure));
   }
   return out;
 }

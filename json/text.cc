@@ -285,8 +285,10 @@ std::optional<std::vector<size_t>> detail::MaskInvalidUtf8(std::span<char> text,
 }
 
 bool IsRawString(std::string_view raw) {
+  bool ascii = true;
   for (size_t i = 0; i < raw.size(); ++i) {
     auto c = static_cast<unsigned char>(raw[i]);
+    ascii = ascii && c < 0x80;
     if (c == '"' || c < 0x20) {
       return false;
     }
@@ -315,29 +317,34 @@ bool IsRawString(std::string_view raw) {
     }
     i += 5;
   }
-  return simdjson::validate_utf8(raw.data(), raw.size());
+  return ascii || simdjson::validate_utf8(raw.data(), raw.size());
 }
 
 void AppendRawString(std::string& out, std::string_view raw) {
   out.reserve(out.size() + raw.size() + 2);
   out += '"';
+  // The bytes between two that are escaped are appended together.
+  size_t from = 0;
   for (size_t i = 0; i < raw.size(); ++i) {
     char c = raw[i];
+    std::string_view escaped;
     if (c == '<') {
-      out += "\\u003c";
+      escaped = "\\u003c";
     } else if (c == '>') {
-      out += "\\u003e";
+      escaped = "\\u003e";
     } else if (c == '&') {
-      out += "\\u0026";
+      escaped = "\\u0026";
     } else if (c == '\xE2' && i + 2 < raw.size() && raw[i + 1] == '\x80' &&
                (raw[i + 2] == '\xA8' || raw[i + 2] == '\xA9')) {
-      out += raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
+      escaped = raw[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
     } else {
-      out += c;
+      continue;
     }
+    out.append(raw, from, i - from).append(escaped);
+    from = i + (c == '\xE2' ? 3 : 1);
+    i = from - 1;
   }
-  out += '"';
+  out.append(raw, from).push_back('"');
 }
 
 }  // namespace lumo::json

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +46,35 @@ bool EscapesAreWellFormed(std::string_view content);
 // outside a string: then the text is not JSON whatever it means.
 std::optional<std::vector<size_t>> MaskInvalidUtf8(std::span<char> text, char placeholder);
 
+// Whether `a` and `b` hold the same bytes. Member names are short: they are compared
+// inline, eight bytes at a time (the last eight overlapping those before), rather than
+// by a call.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+  size_t n = a.size();
+  if (n != b.size()) {
+    return false;
+  }
+  auto word = [](const char* p) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) {
+        return false;
+      }
+    }
+    return true;
+  }
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    if (word(a.data() + i) != word(b.data() + i)) {
+      return false;
+    }
+  }
+  return word(a.data() + n - 8) == word(b.data() + n - 8);
+}
+
 // The index of the first of `keys` that equals `key` when letter case is ignored
 // (text::EqualFold); -1 for none.
 int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys);
@@ -53,7 +84,7 @@ int matchFoldedKey(std::string_view key, std::span<const std::string_view> keys)
 // none. Inline for the walk, whose common case is an exact match.
 inline int matchKey(std::string_view key, std::span<const std::string_view> keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == key) {
+    if (sameBytes(keys[i], key)) {
       return static_cast<int>(i);
     }
   }

@@ -128,11 +128,15 @@ template <auto M>
 constexpr auto treeMember = &TreeMember<M>::read;
 
 // The field whose key `name` is exactly; -1 for a name that matches no key in any way,
-// and -2, with `unsure` set, for one that may match a key ignoring letter case.
+// and -2, with `unsure` set, for one that may match a key ignoring letter case. Members
+// mostly come in the order of the fields: the field `next` is tried first.
 template <typename R, size_t N>
-int fieldOf(std::string_view name, const TreeField<R> (&fields)[N], TreeRead& t) {
+int fieldOf(std::string_view name, const TreeField<R> (&fields)[N], size_t next, TreeRead& t) {
+  if (next < N && json::detail::sameBytes(fields[next].key, name)) {
+    return static_cast<int>(next);
+  }
   for (size_t i = 0; i < N; ++i) {
-    if (fields[i].key == name) {
+    if (json::detail::sameBytes(fields[i].key, name)) {
       return static_cast<int>(i);
     }
   }
@@ -162,12 +166,14 @@ void readObject(dom::element e, R& out, const TreeField<R> (&fields)[N], TreeRea
   if (e.get_object().get(object) != simdjson::SUCCESS) {
     return;
   }
+  size_t next = 0;
   for (dom::key_value_pair member : object) {
-    int i = fieldOf(member.key, fields, t);
+    int i = fieldOf(member.key, fields, next, t);
     if (t.unsure) {
       return;
     }
     if (i >= 0) {
+      next = static_cast<size_t>(i) + 1;
       fields[i].read(member.value, out, t);
     }
   }
@@ -287,7 +293,7 @@ std::optional<ChampionList> ReadChampionListFromTree(std::string_view body) {
     static constexpr std::string_view keys[] = {"type", "format", "version", "data"};
     static constexpr TreeField<ChampionList> labels[] = {
         {keys[0], nullptr}, {keys[1], nullptr}, {keys[2], nullptr}, {keys[3], nullptr}};
-    switch (fieldOf(member.key, labels, t)) {
+    switch (fieldOf(member.key, labels, 0, t)) {
       case 0:
         readLabel(member.value, list.Type, t);
         break;
