@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <expected>
 #include <map>
 #include <string>
 #include <string_view>
@@ -84,77 +85,62 @@ BENCHMARK_CAPTURE(BM_ParseAndWalk, Session, sessionFixture)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(BM_ParseAndWalk, InputSettings, settingsFixture)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ParseAndWalk, ChampionList, championsFixture)->Unit(benchmark::kMicrosecond);
 
-void BM_ReadSession(benchmark::State& state) {
-  const std::string body = ReadFixture(sessionFixture);
+// Reads the fixture with `read` (the bytes to a std::expected) once an iteration; a read
+// that fails ends the benchmark with its error.
+template <typename Read>
+void readEachIteration(benchmark::State& state, const char* fixture, Read read) {
+  const std::string body = ReadFixture(fixture);
   for (auto _ : state) {
-    auto g = lumo::game::ReadGame(body);
-    if (!g) {
-      state.SkipWithError(g.error().message.c_str());
+    auto result = read(body);
+    if (!result) {
+      state.SkipWithError(result.error().message.c_str());
       break;
     }
-    benchmark::DoNotOptimize(g->GetPhase());
+    benchmark::DoNotOptimize(*result);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+}
+
+void BM_ReadSession(benchmark::State& state) {
+  readEachIteration(state, sessionFixture,
+                    [](const std::string& body) { return lumo::game::ReadGame(body); });
 }
 BENCHMARK(BM_ReadSession)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadAndWriteInputSettings(benchmark::State& state) {
-  const std::string body = ReadFixture(settingsFixture);
-  for (auto _ : state) {
-    auto k = lumo::keybindings::ReadKeyBindings(body, lumo::json::Extent_FIRST_VALUE);
-    if (!k) {
-      state.SkipWithError(k.error().message.c_str());
-      break;
-    }
-    auto text = lumo::keybindings::WriteKeyBindings(*k);
-    benchmark::DoNotOptimize(text);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  readEachIteration(state, settingsFixture,
+                    [](const std::string& body) -> std::expected<std::string, lumo::Error> {
+                      auto k =
+                          lumo::keybindings::ReadKeyBindings(body, lumo::json::Extent_FIRST_VALUE);
+                      if (!k) {
+                        return std::unexpected(k.error());
+                      }
+                      return lumo::keybindings::WriteKeyBindings(*k);
+                    });
 }
 BENCHMARK(BM_ReadAndWriteInputSettings)->Unit(benchmark::kMicrosecond);
 
 // The input settings read alone, as the client's answer is read before a save.
 void BM_ReadInputSettings(benchmark::State& state) {
-  const std::string body = ReadFixture(settingsFixture);
-  for (auto _ : state) {
-    auto k = lumo::keybindings::ReadKeyBindings(body, lumo::json::Extent_FIRST_VALUE);
-    if (!k) {
-      state.SkipWithError(k.error().message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(k);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  readEachIteration(state, settingsFixture, [](const std::string& body) {
+    return lumo::keybindings::ReadKeyBindings(body, lumo::json::Extent_FIRST_VALUE);
+  });
 }
 BENCHMARK(BM_ReadInputSettings)->Unit(benchmark::kMicrosecond);
 
 // What the program does with a champion list: read it straight into champions.
 void BM_ReadChampionListAndBuildChampions(benchmark::State& state) {
-  const std::string body = ReadFixture(championsFixture);
-  for (auto _ : state) {
-    auto list = lumo::datadragon::models::ReadChampionMap(body);
-    if (!list) {
-      state.SkipWithError(list.error().message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(list->Champions);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  readEachIteration(state, championsFixture, [](const std::string& body) {
+    return lumo::datadragon::models::ReadChampionMap(body);
+  });
 }
 BENCHMARK(BM_ReadChampionListAndBuildChampions)->Unit(benchmark::kMicrosecond);
 
 // What the background does with a downloaded list: decode it into its champion map.
 void BM_ReadChampionListAndBuildChampionMap(benchmark::State& state) {
-  const std::string body = ReadFixture(championsFixture);
-  for (auto _ : state) {
-    auto list = lumo::datadragon::DecodeChampionMap(body);
-    if (!list) {
-      state.SkipWithError(list.error().message.c_str());
-      break;
-    }
-    benchmark::DoNotOptimize(list->Champions);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+  readEachIteration(state, championsFixture, [](const std::string& body) {
+    return lumo::datadragon::DecodeChampionMap(body);
+  });
 }
 BENCHMARK(BM_ReadChampionListAndBuildChampionMap)->Unit(benchmark::kMicrosecond);
 
@@ -162,34 +148,24 @@ BENCHMARK(BM_ReadChampionListAndBuildChampionMap)->Unit(benchmark::kMicrosecond)
 // still is when the quick way declines): the list of generic values, then a champion
 // from each entry, or the champion map.
 void BM_TwoSteps_ReadChampionListAndBuildChampions(benchmark::State& state) {
-  const std::string body = ReadFixture(championsFixture);
-  for (auto _ : state) {
+  readEachIteration(state, championsFixture, [](const std::string& body) {
     auto list = lumo::datadragon::models::ReadChampionList(body);
-    if (!list) {
-      state.SkipWithError(list.error().message.c_str());
-      break;
+    if (list) {
+      for (const auto& [name, entry] : list->Data) {
+        auto c = lumo::datadragon::models::BuildChampion(entry);
+        benchmark::DoNotOptimize(c);
+      }
     }
-    for (const auto& [name, entry] : list->Data) {
-      auto c = lumo::datadragon::models::BuildChampion(entry);
-      benchmark::DoNotOptimize(c);
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    return list;
+  });
 }
 BENCHMARK(BM_TwoSteps_ReadChampionListAndBuildChampions)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoSteps_ReadChampionListAndBuildChampionMap(benchmark::State& state) {
-  const std::string body = ReadFixture(championsFixture);
-  for (auto _ : state) {
+  readEachIteration(state, championsFixture, [](const std::string& body) {
     auto list = lumo::datadragon::models::ReadChampionList(body);
-    if (!list) {
-      state.SkipWithError(list.error().message.c_str());
-      break;
-    }
-    auto map = lumo::datadragon::models::BuildChampionMap(*list);
-    benchmark::DoNotOptimize(map);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
+    return list ? lumo::datadragon::models::BuildChampionMap(*list) : std::unexpected(list.error());
+  });
 }
 BENCHMARK(BM_TwoSteps_ReadChampionListAndBuildChampionMap)->Unit(benchmark::kMicrosecond);
 
